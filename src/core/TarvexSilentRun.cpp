@@ -241,9 +241,16 @@ class TSpilledResultsText {
   // of such a file. A record with an error stays for its message, without its matches. A record that others may
   // still point into, or any record once a write has failed, is left as it is: the save makes its lines then.
   void Take(TTarvexResults& Results, TResultsFileSource& File) noexcept;
-  bool Holds(const TResultsFileSource* File) const { return pieces_.contains(File); }
-  // Appends File's lines to Out; false when they were not set aside.
-  bool AppendTo(const TResultsFileSource* File, std::u16string& Out, const TTextFlush& Flush = {}) const;
+  // Sets the lines of the first Count matches of File aside while the file is still searched: they come after its
+  // error line and before the lines of the matches it holds when it is taken. False when they could not be written.
+  bool TakePart(const TResultsFileSource& File, size_t Count) noexcept;
+  // The parts taken of File are not saved: the record will not be added, or its matches were retracted.
+  void VoidParts(const TResultsFileSource& File) noexcept { parts_.erase(&File); }
+  bool Holds(const TResultsFileSource* File) const { return pieces_.contains(File) || parts_.contains(File); }
+  // Appends File's lines to Out; false when none were set aside. A record that parts were taken of but that was not
+  // taken itself (no room for its lines) has them made here around its parts.
+  bool AppendTo(const TTarvexResults& Results, const TResultsFileSource* File, std::u16string& Out,
+                const TTextFlush& Flush = {}) const;
 
   // The files whose records went, as indexes in the order of their paths (ties in the order they were added).
   std::vector<size_t> GoneInPathOrder() const;
@@ -251,7 +258,7 @@ class TSpilledResultsText {
   // paths in the order the two were added.
   bool GoneBefore(size_t Gone, const TTarvexResults& Results, const TResultsFileSource& File) const;
   void AppendGone(size_t Gone, std::u16string& Out, const TTextFlush& Flush) const {
-    Read(gone_[Gone].Piece, Out, Flush);
+    Read(gone_[Gone].Text, Out, Flush);
   }
 
  private:
@@ -259,20 +266,34 @@ class TSpilledResultsText {
     int64_t Offset = 0;
     size_t Units = 0;
   };
+  // A file's lines: Head alone, or for a file taken in parts its error line, then the stretches of partLists_[Parts].
+  struct TText {
+    TPiece Head;
+    int32_t Parts = -1;
+  };
   // A file whose record went: its lines, its path in the blocks, and how many records the results held before it.
   struct TGone {
-    TPiece Piece;
+    TText Text;
     const char16_t* Path = nullptr;
     uint32_t PathUnits = 0;
     int32_t RecordsBefore = 0;
   };
   static std::u16string_view PathOf(const TGone& Gone) { return {Gone.Path, Gone.PathUnits}; }
+  // Writes the text Make makes, one stretch of the file after those written before.
+  TPiece Write(const std::function<void(std::u16string& Text, const TTextFlush& Flush)>& Make);
+  // File's lines written: whole, or around the parts taken of it before.
+  TText WriteFile(const TTarvexResults& Results, const TResultsFileSource& File);
   void Read(const TPiece& Piece, std::u16string& Out, const TTextFlush& Flush) const;
+  void Read(const TText& Text, std::u16string& Out, const TTextFlush& Flush) const;
+  void ReadParts(const std::vector<TPiece>& Parts, std::u16string& Out, const TTextFlush& Flush) const;
   // A copy of Path in the blocks.
   const char16_t* KeepPath(std::u16string_view Path);
 
   std::unique_ptr<plat::TUnnamedTempFile> file_;
-  std::unordered_map<const TResultsFileSource*, TPiece> pieces_;
+  std::unordered_map<const TResultsFileSource*, TText> pieces_;
+  // The parts taken of records still searched (or not taken themselves), in order; then of taken files.
+  std::unordered_map<const TResultsFileSource*, std::vector<TPiece>> parts_;
+  std::deque<std::vector<TPiece>> partLists_;
   // Neither grows by copying what it holds: a copy would hold a large run's paths twice for a moment.
   std::deque<TGone> gone_;
   // The paths of the gone files, one after another in blocks of kPathBlockUnits (a longer path has a block of its
@@ -416,23 +437,11 @@ constexpr char16_t kMatchesNotKept[] = u" matches counted, none kept: the result
 
 namespace {
 
-// One file's lines of ResultsAsText, appended to Out. A file without kept matches decides its line by the state
-// of the results as they are now: the save makes it at the end.
-void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, std::u16string& Out,
-                    const TTextFlush& Flush = {}) {
-  const std::u16string Path = VisibleLineBreaks(F.FileName);
-  if (F.ErrorType != tveNone)
-    Out += Path + u": error: " + FileErrorMessage(F, Results.ActionType, Results.TargetType) + u'\n';
-  if (F.Matches.empty()) {
-    // A file whose every match was dropped by the memory budget says so: a bare path would read as a file
-    // found without matches to show.
-    if (Results.TooManyMatches && F.MatchCount() > 0)
-      Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F.MatchCount())) + kMatchesNotKept + u'\n';
-    else if (F.Matched)
-      Out.append(Path).push_back(u'\n');
-    return;
-  }
-  for (const auto& M : F.Matches) {
+// The lines of F's matches from First to before Stop; Path is F's path as the lines show it.
+void AppendMatchLines(const TResultsFileSource& F, const std::u16string& Path, size_t First, size_t Stop,
+                      std::u16string& Out, const TTextFlush& Flush) {
+  for (size_t I = First; I < Stop; ++I) {
+    const auto& M = F.Matches[I];
     Flush.Check(Out);
     Out += Path;
     Out += u':';
@@ -443,6 +452,33 @@ void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, 
       Out += VisibleLineBreaks(M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text);
     Out += u'\n';
   }
+}
+
+void AppendErrorLine(const TTarvexResults& Results, const TResultsFileSource& F, const std::u16string& Path,
+                     std::u16string& Out) {
+  if (F.ErrorType != tveNone)
+    Out += Path + u": error: " + FileErrorMessage(F, Results.ActionType, Results.TargetType) + u'\n';
+}
+
+// One file's lines of ResultsAsText, appended to Out. A file without kept matches decides its line by the state
+// of the results as they are now: the save makes it at the end. Parts, when given, appends the lines of the
+// matches set aside while the file was searched: they follow the error and precede the matches the record holds.
+void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, std::u16string& Out,
+                    const TTextFlush& Flush = {}, const std::function<void(std::u16string&)>& Parts = {}) {
+  const std::u16string Path = VisibleLineBreaks(F.FileName);
+  AppendErrorLine(Results, F, Path, Out);
+  if (Parts) {
+    Parts(Out);
+  } else if (F.Matches.empty()) {
+    // A file whose every match was dropped by the memory budget says so: a bare path would read as a file
+    // found without matches to show.
+    if (Results.TooManyMatches && F.MatchCount() > 0)
+      Out += Path + u": " + plat::Utf8ToUtf16(std::to_string(F.MatchCount())) + kMatchesNotKept + u'\n';
+    else if (F.Matched)
+      Out.append(Path).push_back(u'\n');
+    return;
+  }
+  AppendMatchLines(F, Path, 0, F.Matches.size(), Out, Flush);
 }
 
 // The text of ResultsAsText, handed to Flush whenever it holds FlushAt characters or more (whole lines) and at
@@ -461,7 +497,7 @@ void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16st
       continue;
     }
     const TResultsFileSource* F = Files[I++];
-    if (!Spilled || !Spilled->AppendTo(F, Out, InFile)) AppendFileText(Results, *F, Out, InFile);
+    if (!Spilled || !Spilled->AppendTo(Results, F, Out, InFile)) AppendFileText(Results, *F, Out, InFile);
   }
   // What concerns the run as a whole follows the files, on lines without a path.
   for (int32_t I = 0; I < Results.ErrorCount(); ++I)
@@ -477,31 +513,55 @@ constexpr size_t kSaveChunkChars = size_t(1) << 16;
 
 }  // namespace
 
+TSpilledResultsText::TPiece TSpilledResultsText::Write(
+    const std::function<void(std::u16string& Text, const TTextFlush& Flush)>& Make) {
+  if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
+  // Written as made, a chunk at a time: the chunks follow one another in the file (every write is made under the
+  // results' write lock).
+  TPiece Piece{-1, 0};
+  const std::function<void(std::u16string&)> Put = [&](std::u16string& Text) {
+    const int64_t At = file_->Append(Text.data(), Text.size() * sizeof(char16_t));
+    if (Piece.Offset < 0) Piece.Offset = At;
+    Piece.Units += Text.size();
+  };
+  std::u16string Text;
+  Make(Text, TTextFlush{kSaveChunkChars, &Put});
+  Put(Text);
+  return Piece;
+}
+
+TSpilledResultsText::TText TSpilledResultsText::WriteFile(const TTarvexResults& Results,
+                                                          const TResultsFileSource& File) {
+  const auto Parts = parts_.find(&File);
+  if (Parts == parts_.end())
+    return {Write([&](std::u16string& Text, const TTextFlush& Flush) { AppendFileText(Results, File, Text, Flush); })};
+  const std::u16string Path = VisibleLineBreaks(File.FileName);
+  TText Lines{Write([&](std::u16string& Text, const TTextFlush&) { AppendErrorLine(Results, File, Path, Text); })};
+  std::vector<TPiece> Stretches = Parts->second;
+  Stretches.push_back(Write([&](std::u16string& Text, const TTextFlush& Flush) {
+    AppendMatchLines(File, Path, 0, File.Matches.size(), Text, Flush);
+  }));
+  partLists_.push_back(std::move(Stretches));
+  Lines.Parts = static_cast<int32_t>(partLists_.size() - 1);
+  return Lines;
+}
+
 void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File) noexcept {
   // Targets and unique entries point at matches: a record that has them keeps its matches.
-  if (failed_ || File.Matches.empty() || File.TargetFile || !File.UniqueMatches.empty()) return;
+  if (failed_ || (File.Matches.empty() && !parts_.contains(&File)) || File.TargetFile || !File.UniqueMatches.empty())
+    return;
   for (const auto& M : File.Matches)
     if (M->Target) return;
   bool Goes = false;
   try {
-    if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
-    // Written as made, a piece at a time: the pieces follow one another in the file.
-    TPiece Piece{-1, 0};
-    const std::function<void(std::u16string&)> Put = [&](std::u16string& Text) {
-      const int64_t At = file_->Append(Text.data(), Text.size() * sizeof(char16_t));
-      if (Piece.Offset < 0) Piece.Offset = At;
-      Piece.Units += Text.size();
-    };
-    std::u16string Text;
-    AppendFileText(Results, File, Text, TTextFlush{kSaveChunkChars, &Put});
-    Put(Text);
+    const TText Lines = WriteFile(Results, File);
     Goes = File.ErrorType == tveNone && File.FileName.size() <= UINT32_MAX;
     if (Goes) {
       const char16_t* Path = KeepPath(File.FileName);
       // The record is the last one added: the records before it are all that the results hold.
-      gone_.push_back({Piece, Path, static_cast<uint32_t>(File.FileName.size()), Results.SourceFiles.Count() - 1});
+      gone_.push_back({Lines, Path, static_cast<uint32_t>(File.FileName.size()), Results.SourceFiles.Count() - 1});
     } else {
-      pieces_.emplace(&File, Piece);
+      pieces_.emplace(&File, Lines);
     }
   } catch (...) {
     // No room for the text (a full disk, no temporary folder): this record and all that follow keep their matches,
@@ -509,10 +569,26 @@ void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File
     failed_ = true;
     return;
   }
+  parts_.erase(&File);
   if (Goes)
     Results.LetGoSourceFile(&File);
   else
     File.DropMatchesAndContexts();
+}
+
+bool TSpilledResultsText::TakePart(const TResultsFileSource& File, size_t Count) noexcept {
+  if (failed_) return false;
+  try {
+    const std::u16string Path = VisibleLineBreaks(File.FileName);
+    const TPiece Lines = Write(
+        [&](std::u16string& Text, const TTextFlush& Flush) { AppendMatchLines(File, Path, 0, Count, Text, Flush); });
+    parts_[&File].push_back(Lines);
+  } catch (...) {
+    // As in Take: the worker keeps this file's matches, and the save makes their lines after the parts taken.
+    failed_ = true;
+    return false;
+  }
+  return true;
 }
 
 const char16_t* TSpilledResultsText::KeepPath(std::u16string_view Path) {
@@ -544,10 +620,25 @@ void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out, const T
   }
 }
 
-bool TSpilledResultsText::AppendTo(const TResultsFileSource* File, std::u16string& Out, const TTextFlush& Flush) const {
-  const auto It = pieces_.find(File);
-  if (It == pieces_.end()) return false;
-  Read(It->second, Out, Flush);
+void TSpilledResultsText::Read(const TText& Text, std::u16string& Out, const TTextFlush& Flush) const {
+  Read(Text.Head, Out, Flush);
+  if (Text.Parts >= 0) ReadParts(partLists_[static_cast<size_t>(Text.Parts)], Out, Flush);
+}
+
+void TSpilledResultsText::ReadParts(const std::vector<TPiece>& Parts, std::u16string& Out,
+                                    const TTextFlush& Flush) const {
+  for (const TPiece& Piece : Parts) Read(Piece, Out, Flush);
+}
+
+bool TSpilledResultsText::AppendTo(const TTarvexResults& Results, const TResultsFileSource* File, std::u16string& Out,
+                                   const TTextFlush& Flush) const {
+  if (const auto It = pieces_.find(File); It != pieces_.end()) {
+    Read(It->second, Out, Flush);
+    return true;
+  }
+  const auto Parts = parts_.find(File);
+  if (Parts == parts_.end()) return false;
+  AppendFileText(Results, *File, Out, Flush, [&](std::u16string& Text) { ReadParts(Parts->second, Text, Flush); });
   return true;
 }
 
@@ -1080,6 +1171,12 @@ void TSilentRun::SetTextAside(TTarvexCore& Core, TExecutionMode Mode) {
   Results->OnSourceAdded = [Spilled = spilled_.get(), Results](TResultsFileSource& File) {
     Spilled->Take(*Results, File);
   };
+  // A file's parts stay well below the memory limit, so that the limit trips only for what is really held.
+  Results->PartBytes = std::min(options_.TextAsidePartBytes, Results->MemoryLimitMegabytes * 1048576 / 8);
+  Results->OnSourcePart = [Spilled = spilled_.get()](const TResultsFileSource& File, size_t Count) {
+    return Spilled->TakePart(File, Count);
+  };
+  Results->OnSourcePartsVoid = [Spilled = spilled_.get()](const TResultsFileSource& File) { Spilled->VoidParts(File); };
 }
 
 void TSilentRun::StopSettingTextAside() {
@@ -1087,6 +1184,8 @@ void TSilentRun::StopSettingTextAside() {
   if (!spilled_ || !cl_.Results) return;
   cl_.Results->Lock.BeginWrite();
   cl_.Results->OnSourceAdded = nullptr;
+  cl_.Results->OnSourcePart = nullptr;
+  cl_.Results->OnSourcePartsVoid = nullptr;
   cl_.Results->Lock.EndWrite();
 }
 

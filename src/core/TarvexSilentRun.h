@@ -78,6 +78,9 @@ void SaveRunResults(TRunResultsSave& What);
 // path order.
 std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection);
 
+// The matches a worker holds of a file, in bytes of estimate, before a run that sets its text aside takes their lines.
+inline constexpr int64_t kTextAsidePartBytes = int64_t{16} << 20;
+
 struct TSilentRunOptions {
   TMessageBoxSink ShowMessage = PrintMessageBox;
   std::chrono::milliseconds UndoConnectTimeout = kUndoConnectTimeout;
@@ -89,6 +92,10 @@ struct TSilentRunOptions {
   // A run whose only output is its text save writes each finished file's lines to a temporary file and frees its
   // matches, instead of holding every match until the save (false: held, the text made whole at the end).
   bool SetsTextAside = true;
+  // Such a run also sets a file's lines aside while the file is searched, each time its matches held have grown by
+  // this many bytes of estimate (at most an eighth of the results memory limit): a file with a great many matches
+  // then keeps them all, in little memory.
+  int64_t TextAsidePartBytes = kTextAsidePartBytes;
 };
 
 // The windowless run of CommandLine on this thread (it makes its own event loop); the exit status.

@@ -76,6 +76,10 @@ void TTarvexThread::Execute() {
     LoadArrays.KeptBytes = kLiteralKeptLoadBytes;
     ReaderWindowSize = std::min<int32_t>(ReaderWindowSize, int32_t{kLiteralKeptLoadBytes});
   }
+  PartBytes = PartBytesOfRun();
+  // Matches are at least a hundred bytes of estimate each: a look every thousand of them overshoots a part of tens
+  // of megabytes by little, and a tiny part (tests) is looked at after every match.
+  PartCheckStep = static_cast<size_t>(std::clamp<int64_t>(PartBytes / 16384, 1, 1024));
   const int32_t terms = MainMatcher() ? MainMatcher()->TermCount : 0;
   if (SingleThreaded) Shared([&] { Core.TermTotals.assign(size_t(terms), 0); });
   FilterFound.assign(FilterMatcher() ? size_t(FilterMatcher()->TermCount) : 0, false);
@@ -167,6 +171,10 @@ void TTarvexThread::ProcessItem(TFSItem* Next) {
 void TTarvexThread::ProcessFile(TFSFile& File) {
   ReportedBytes = 0;
   AccountedMemory = 0;
+  NextPartCheck = PartCheckStep;
+  PartBase = 0;
+  HandedMatches = 0;
+  HandedContexts = 0;
   if (!Shared([&] { Source = Results->CreateFileSource(&File); })) return;
   try {
     // A find-files action without terms and without a filter lists the file without opening it.
@@ -223,13 +231,18 @@ void TTarvexThread::DropSource() {
   // A written target's record goes with the file's record it points into.
   WrittenTarget.reset();
   // The record's destructor unlinks it from its item, which belongs to the shared tree.
-  if (!Shared([&] { Source.reset(); })) (void)Source.release();
+  if (!Shared([&] {
+        SettleParts(true);
+        Source.reset();
+      }))
+    (void)Source.release();
 }
 
 void TTarvexThread::FinishFile() {
   const int64_t rest = ItemSize - ReportedBytes;
   bool post = false;
   Shared([&] {
+    SettleParts(false);
     if (Source) Results->AddFile(std::move(Source), AccountedMemory);
     AccountedMemory = 0;
     Core.AddGrepped(1, rest > 0 ? rest : 0);
@@ -253,6 +266,7 @@ void TTarvexThread::RecordFileError(TTarvexErrorType Kind, std::u16string Text) 
   Source->ErrorType = Kind;
   Source->ErrorText = std::move(Text);
   Shared([&] {
+    SettleParts(false);
     Results->AddFile(std::move(Source), AccountedMemory);
     AccountedMemory = 0;
   });
@@ -275,7 +289,9 @@ bool TTarvexThread::CheckResultsMemory() {
   for (;;) {
     if (CountOnly) return true;
     if (!Results->TooManyMatches.load()) {
-      if (!Source || (Source->MatchCountValue & kMemoryCheckMask) != kMemoryCheckMask) return false;
+      if (!Source) return false;
+      if (PartBytes > 0 && Source->Matches.size() >= NextPartCheck) HandOverPart();
+      if ((Source->MatchCountValue & kMemoryCheckMask) != kMemoryCheckMask) return false;
       const int64_t estimate = Source->MemoryUsage();
       bool full = false;
       Shared([&] { full = Results->AccountMemory(estimate - AccountedMemory); });
@@ -292,6 +308,71 @@ bool TTarvexThread::CheckResultsMemory() {
     DropTargetLandings();
     return true;
   }
+}
+
+int64_t TTarvexThread::PartBytesOfRun() const {
+  const TActionType type = Action->ActionType;
+  const TTarvexMatcher* M = MainMatcher();
+  if (Results->PartBytes <= 0 || !M || M->PassCount != 1) return 0;
+  if (type != atSimple && type != atSearch && type != atCollect) return 0;
+  if (Action->GroupMatches || Action->IsSectioning() || FindAllInForce() || CollectsIntoFileTarget() || SharesTargets())
+    return 0;
+  return Results->PartBytes;
+}
+
+void TTarvexThread::HandOverPart() {
+  NextPartCheck = Source->Matches.size() + PartCheckStep;
+  if (Source->MemoryUsage() - PartBase < PartBytes) return;
+  // The matches still waiting are the last ones stored: the one whose contexts are being found (or were found
+  // last) and those waiting for extra blocks after them.
+  auto& Matches = Source->Matches;
+  size_t count = Matches.size();
+  if (count > 0 && Matches[count - 1].get() == LastStoredMatch) --count;
+  if (!PendingExtraAfter.empty()) {
+    const TResultsMatch* first = PendingExtraAfter.front().Match;
+    size_t at = count;
+    while (at > 0 && Matches[at - 1].get() != first) --at;
+    count = at > 0 ? at - 1 : 0;
+  }
+  if (count == 0) return;
+  bool taken = false;
+  Shared([&] { taken = Results->HandOverPart(*Source, count); });
+  if (!taken) {
+    // The lines can no longer be set aside (no room for them): the worker keeps its matches from now on.
+    PartBytes = 0;
+    return;
+  }
+  // The contexts before the first that a kept match or a later block reaches go with the matches handed over.
+  int64_t needed = ContextsNeededFrom();
+  for (size_t i = count; i < Matches.size(); ++i) {
+    const TResultsMatch& m = *Matches[i];
+    if (const TResultsContext* c = m.FirstContextExtra ? m.FirstContextExtra : m.FirstContext)
+      needed = std::min(needed, c->FileStart);
+  }
+  int64_t freed = 0;
+  for (size_t i = 0; i < count; ++i) freed += Matches[i]->MemoryUsage();
+  Matches.Made().erase(Matches.begin(), Matches.begin() + static_cast<ptrdiff_t>(count));
+  auto& Contexts = Source->Contexts;
+  size_t gone = 0;
+  while (gone < Contexts.size() && Contexts[gone]->FileStart < needed) freed += Contexts[gone++]->MemoryUsage();
+  if (gone > 0) Contexts.Made().erase(Contexts.begin(), Contexts.begin() + static_cast<ptrdiff_t>(gone));
+  Source->NoteMatchMemory(-freed);
+  HandedMatches += static_cast<int64_t>(count);
+  HandedContexts += static_cast<int32_t>(gone);
+  // What the results were told of this record is no more than it holds now.
+  PartBase = Source->MemoryUsage();
+  if (AccountedMemory > PartBase) {
+    const int64_t back = PartBase - AccountedMemory;
+    Shared([&] { Results->NoteMemory(back); });
+    AccountedMemory = PartBase;
+  }
+}
+
+void TTarvexThread::SettleParts(bool Dropped) {
+  if (HandedMatches > 0 && Source && (Dropped || Source->MatchCountValue < HandedMatches))
+    Results->VoidParts(*Source, HandedMatches);
+  HandedMatches = 0;
+  HandedContexts = 0;
 }
 
 bool TTarvexThread::NotifyBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath) {

@@ -142,7 +142,8 @@ class TTarvexThread : public TTarvexThreadBase {
   void FailFile(TTarvexErrorType Kind, std::u16string Text);
   // Reports search progress at Position of the buffer (see the constants above).
   void ReportProgress(int64_t Position);
-  // Before a match is stored: true when the worker must count instead.
+  // Before a match is stored: true when the worker must count instead. In a run that sets its text aside it also
+  // hands the file's finished matches over in parts (HandOverPart).
   bool CheckResultsMemory();
   // Before a target is written: false when the run was aborted meanwhile.
   bool NotifyBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
@@ -292,6 +293,25 @@ class TTarvexThread : public TTarvexThreadBase {
   std::u16string BuildCollected(TTarvexMatcher& M, const std::u16string& Matched);
   bool FindAllInForce() const;
 
+  // ---- Parts of a file's matches handed to the results while it is searched (TarvexThread.cpp): a run that sets
+  // its text aside saves them as lines at once, so a file with a great many matches never holds them all.
+  // The results' part size for this worker's action, or 0 when its matches cannot be handed over before the file
+  // ends: only a single pass of a search or collect without grouping, sections, "findall" or targets stores them
+  // in their final order, never to take any back.
+  int64_t PartBytesOfRun() const;
+  // Hands the finished matches over once the record has grown by PartBytes since the last hand-over; frees them and
+  // the contexts no later match can reach, and takes their estimate off the results' memory.
+  void HandOverPart();
+  // Just before the current record is added, or (Dropped) goes without being added: the parts it handed over are
+  // void when the record goes or its matches were retracted (a file found shortened clears them).
+  void SettleParts(bool Dropped);
+  int64_t PartBytes = 0;       // PartBytesOfRun, taken when the worker starts
+  size_t PartCheckStep = 1;    // the stored matches between two looks at the record's growth
+  size_t NextPartCheck = 0;    // the stored match count of the next look
+  int64_t PartBase = 0;        // the record's estimate after the last hand-over
+  int64_t HandedMatches = 0;   // the current file's matches handed over
+  int32_t HandedContexts = 0;  // the current file's contexts freed with them: they still count in context numbers
+
   // ==== Contexts (TarvexThreadContext.cpp) ====
  public:
   // The most characters read for one line of context when the preferences give none.
@@ -320,6 +340,9 @@ class TTarvexThread : public TTarvexThreadBase {
   TContextBlock SectionBlock;
   void InitContexts();
   void ResetContexts(bool Full, int64_t Start);
+  // The earliest file position a context stored from now on may start at: a block read on, the current one, those
+  // kept for extra context before. A later match finds no context before it.
+  int64_t ContextsNeededFrom() const;
   void ContextForMatch();
   void ContextForSection(int64_t Start, int64_t Stop, int32_t Number);
   void FlushExtraAfter();

@@ -750,9 +750,20 @@ TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
     }
     text.assign(read);
   }
-  const int32_t number = Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + 1;
+  // Unnumbered blocks count the file's contexts, those handed over with their matches included.
+  const int32_t number =
+      Action->Context.Numbering ? Block.Number : static_cast<int32_t>(Source->Contexts.size()) + HandedContexts + 1;
   return Source->InsertContext(at, number, MainStep, SectionStep, fileStart, fileStop, std::move(bytes),
                                std::move(text));
+}
+
+int64_t TTarvexThread::ContextsNeededFrom() const {
+  int64_t from = ContextReadPos;
+  if (ContextHasCurrent) from = std::min(from, CurrentContext.Start);
+  if (SectionGivesContext) from = std::min(from, SectionBlock.Start);
+  for (const TContextBlock& B : ExtraBeforeRing) from = std::min(from, B.Start);
+  if (!ExtraLines.empty()) from = std::min(from, ExtraLines.front().Start);
+  return ContextFilePosition(from);
 }
 
 // A block that the reading passed: it is given to the matches waiting for extra blocks after them.

@@ -253,6 +253,22 @@ void TTarvexResults::LetGoSourceFile(TResultsFileSource* File) {
   if (SourceFiles.Remove(File) && SourceFiles.OwnsObjects()) delete File;
 }
 
+bool TTarvexResults::HandOverPart(const TResultsFileSource& File, size_t Count) {
+  // The hooks do not throw: a failure to take the lines answers false.
+  Lock.BeginWrite();
+  const bool taken = OnSourcePart && OnSourcePart(File, Count);
+  if (taken) StoredMatchCount += static_cast<int64_t>(Count);
+  Lock.EndWrite();
+  return taken;
+}
+
+void TTarvexResults::VoidParts(const TResultsFileSource& File, int64_t Count) {
+  Lock.BeginWrite();
+  StoredMatchCount -= Count;
+  if (OnSourcePartsVoid) OnSourcePartsVoid(File);
+  Lock.EndWrite();
+}
+
 bool TTarvexResults::AccountMemory(int64_t Delta) {
   std::lock_guard<std::mutex> hold(memoryLock_);
   memoryUsed_ += Delta;

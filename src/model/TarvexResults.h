@@ -101,6 +101,17 @@ class TTarvexResults {
   // (null: none). A windowless run that saves only text sets the record's lines aside here and frees its matches,
   // or the whole record (LetGoSourceFile).
   std::function<void(TResultsFileSource& File)> OnSourceAdded;
+  // Such a run also takes the lines of a file with a great many matches while the file is still searched: a worker
+  // hands its record's finished matches over once their estimate has grown by this many bytes since the last
+  // hand-over (0: never), so that one file never holds them all.
+  int64_t PartBytes = 0;
+  // Called under the write lock with a record that is still being searched (not added) and the number of its first
+  // matches that are finished: no later match comes before them and their contexts are complete. True when their
+  // lines were taken; the worker then frees them. Null: none are taken. Neither hook throws.
+  std::function<bool(const TResultsFileSource& File, size_t Count)> OnSourcePart;
+  // Called under the write lock when a record whose matches were taken in parts will never be added (its file was
+  // dropped, or its matches retracted): what was taken of it goes.
+  std::function<void(const TResultsFileSource& File)> OnSourcePartsVoid;
 
   void SetupForAction(const TTarvexAction& Action);
   // New records for items of the file selection, linked both ways; not yet added.
@@ -116,6 +127,11 @@ class TTarvexResults {
   // the memory estimate stay as they are: the caller has kept what it needs of the record. Under the write lock;
   // nothing else may point at the record or its matches (targets, unique entries, bookmarks).
   void LetGoSourceFile(TResultsFileSource* File);
+  // Hands the first Count matches of File, a record still being searched, to OnSourcePart under the write lock; true
+  // when they were taken: the stored count then holds them, and the caller frees them and lowers the estimate.
+  bool HandOverPart(const TResultsFileSource& File, size_t Count);
+  // The Count matches File handed over will not be saved after all (OnSourcePartsVoid).
+  void VoidParts(const TResultsFileSource& File, int64_t Count);
   // Adds Delta to the memory estimate; true (and TooManyMatches set) when twice the estimate exceeds the limit.
   bool AccountMemory(int64_t Delta);
   // A worker's per-match check: a match whose estimate reaches kResultsLargeMatchBytes is accounted at once

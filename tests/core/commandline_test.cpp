@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -73,6 +74,7 @@ class CommandLineTest : public ::testing::Test {
     Options.ShowMessage = [this](const std::u16string& T, const std::u16string& X) { Boxes.push_back({T, X}); };
     Options.UndoConnectTimeout = std::chrono::milliseconds(50);
     Options.SetsTextAside = SetsTextAside;
+    Options.TextAsidePartBytes = PartBytes;
     Options.OnCoreReady = [Ready](TTarvexCore& Core) {
       Core.EditSetup().GrepThreadsMin = 2;
       if (Ready) Ready(Core);
@@ -90,6 +92,7 @@ class CommandLineTest : public ::testing::Test {
   std::unique_ptr<TTarvexCommandLine> Cl;
   std::vector<TBox> Boxes;
   bool SetsTextAside = true;
+  int64_t PartBytes = kTextAsidePartBytes;
 };
 
 TEST(CommandLineSplit, QuotedStretchesAndDoubledQuotes) {
@@ -825,6 +828,151 @@ TEST_F(CommandLineTest, TextSetAsideSavesTheBytesOfTheTextMadeAtTheEnd) {
     EXPECT_NE(Whole.find(Shared.Bytes("d/locked.txt") + ": error: "), std::string::npos);
     EXPECT_EQ(Whole.find(" matches counted, none kept") != std::string::npos, Case.TinyBudget);
   }
+}
+
+// Lines set aside in parts while a file is searched, after every match (the smallest part), make the very text a run
+// that holds every match to the end saves: the same lines in the same order, with the same line numbers, contexts,
+// counts and messages. The parts take their memory off the results, which then account less than the held run.
+TEST_F(CommandLineTest, LinesSetAsideInPartsSaveTheTextOfTheHeldRun) {
+  namespace fs = std::filesystem;
+  const auto Repeat = [](int Times, const std::function<std::string(int)>& Line) {
+    std::string Text;
+    for (int I = 1; I <= Times; ++I) Text += Line(I);
+    return Text;
+  };
+  // Extra lines before and after, numbered, or counted as contexts are stored: their numbers then count the contexts
+  // handed over too. Lines far from every match are stored as no context.
+  const std::vector<std::string> Extra = {"/search",       "/regex", "/searchtext", "alpha",
+                                          "/contextextra", "lines",  "1",           "1"};
+  const auto Unnumbered = [](TTarvexCore& Core) {
+    TTarvexAction A;
+    A.Assign(*Core.RunAction());
+    A.Context.Numbering = false;
+    Core.SetAction(A);
+  };
+  const std::string Sparse =
+      Repeat(500, [](int I) { return I % 5 ? "beta\n" : "alpha " + std::to_string(I) + " alpha\n"; });
+  const auto Shrink = [this](size_t Size) {
+    return [this, Size](TTarvexThread& T) {
+      if (T.ItemPath.ends_with(u"shrinks.txt")) fs::resize_file(P("d/shrinks.txt"), Size);
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Files;
+    std::vector<std::string> Args;
+    int Workers = 2;
+    std::function<void(TTarvexCore&)> Ready = {};
+    ptrdiff_t Lines = 100;   // at least this many lines saved
+    std::string Shows = {};  // a line the text holds
+  };
+  const TCase Cases[] = {
+      {"many matches per line",
+       {{"a.txt", Repeat(300, [](int I) { return "alpha beta " + std::to_string(I) + " gamma\n"; })}},
+       {"/regex", "/searchtext", "\\w+"}},
+      {"matches across line ends",
+       {{"a.txt", Repeat(300, [](int I) { return "start " + std::to_string(I) + " end\n"; })}},
+       {"/regex", "/searchtext", "end\\nstart \\d+"}},
+      {"numbered lines before and after", {{"a.txt", Sparse}}, Extra, 2, {}, 100, "a.txt:10:alpha 10 alpha\n"},
+      {"unnumbered lines before and after", {{"a.txt", Sparse}}, Extra, 2, Unnumbered, 100, "a.txt:4:alpha 10 alpha\n"},
+      {"no contexts", {{"a.txt", Repeat(200, [](int) { return "alpha alpha\n"; })}}, {"/context", "none"}},
+      {"several files, four workers",
+       [&] {
+         std::vector<std::pair<std::string, std::string>> Files;
+         for (int F = 0; F < 12; ++F)
+           Files.push_back({"s" + std::to_string(F % 3) + "/f" + std::to_string(F) + ".txt",
+                            Repeat(150, [F](int I) { return "alpha " + std::to_string(F * I) + " alpha\n"; })});
+         return Files;
+       }(),
+       {},
+       4},
+      {"a binary file",
+       {{"b.dat", Repeat(200, [](int I) { return std::string("\0\1alpha\2", 8) + std::to_string(I) + "\n"; })}},
+       {}},
+      {"a file shortened while read through the reader: the matches before the cut stay",
+       {{"shrinks.txt", Repeat(600, [](int I) { return "alpha " + std::to_string(I) + "\n"; })}},
+       {"/context", "none"},
+       2,
+       [&](TTarvexCore& Core) {
+         Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
+           W.MemoryBufferLimit = 100;
+           W.ReaderWindowSize = 64;
+           W.OnBufferLoaded = Shrink(2000);
+         };
+       }},
+      {"a file shortened while mapped: its matches are taken back",
+       {{"shrinks.txt", Repeat(3000, [](int I) { return "alpha " + std::to_string(I) + "\n"; })},
+        {"z.txt", "alpha\nalpha\n"}},
+       {"/regex", "/searchtext", "al+pha"},
+       2,
+       [&](TTarvexCore& Core) {
+         Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
+           W.LoadArrays.KeptBytes = 4096;
+           W.LiteralOnly = false;
+           W.RegexThroughReader = false;
+           W.MapLargeFiles = true;
+           W.OnBufferLoaded = Shrink(20000);  // the pages before the cut are still read
+         };
+       },
+       3},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string Text[2];
+    int Status[2] = {};
+    int64_t Memory[2] = {};
+    for (const bool Aside : {false, true}) {
+      fs::remove_all(P("d"));
+      for (const auto& [Leaf, Bytes] : Case.Files) Write("d/" + Leaf, Bytes);
+      SetsTextAside = Aside;
+      PartBytes = Aside ? 1 : kTextAsidePartBytes;
+      prefs_.GrepThreadsMin = Case.Workers;  // the compile takes the workers from the preferences
+      std::vector<std::string> Args = {"/silent", "/preview", "/searchtext", "alpha"};
+      Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+      Args.insert(Args.end(), {"/folderrecurse", P("d"), "/save", P("out.txt"), "utf8"});
+      Status[Aside] = Run(Args, [&](TTarvexCore& Core) {
+        Core.EditSetup().GrepThreadsMin = Case.Workers;
+        if (Case.Ready) Case.Ready(Core);
+      });
+      ASSERT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+      ASSERT_TRUE(Cl->Results);
+      Text[Aside] = testsupport::ReadBytes(P("out.txt"));
+      Memory[Aside] = Cl->Results->MemoryUsed();
+    }
+    EXPECT_EQ(Status[1], Status[0]);
+    EXPECT_EQ(Text[1], Text[0]);
+    EXPECT_GE(std::count(Text[0].begin(), Text[0].end(), '\n'), Case.Lines);
+    if (!Case.Shows.empty()) {
+      EXPECT_NE(Text[0].find(Case.Shows), std::string::npos) << Case.Shows;
+    }
+    // Parts were handed over: their memory went from the results.
+    EXPECT_LT(Memory[1], Memory[0]);
+  }
+}
+
+// A file with more matches than the results memory holds used to lose them all at the limit ("none kept"); set aside
+// in parts as it is searched, it keeps every line, as a run with room for them all saves it.
+TEST_F(CommandLineTest, AFilePastTheResultsLimitKeepsEveryLineSetAside) {
+  std::string Lines;
+  for (int I = 0; I < 70000; ++I) Lines += "alpha " + std::to_string(I % 10) + "\n";
+  Write("d/big.txt", Lines);
+  Write("d/small.txt", "alpha\n");
+  std::string Text[3];
+  for (const int Mode : {0, 1, 2}) {
+    // Held with room, held with a one-megabyte limit, set aside with that limit.
+    SetsTextAside = Mode == 2;
+    prefs_.ResultsMemoryUsage = Mode == 0 ? 0 : 1;
+    EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("out.txt"),
+                   "utf8"}),
+              0);
+    EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+    Text[Mode] = testsupport::ReadBytes(P("out.txt"));
+  }
+  prefs_.ResultsMemoryUsage = 0;
+  EXPECT_NE(Text[1].find(P("d/big.txt") + ": 70000 matches counted, none kept"), std::string::npos);
+  EXPECT_EQ(std::count(Text[0].begin(), Text[0].end(), '\n'), 70001);
+  EXPECT_EQ(Text[0].find("warning"), std::string::npos);
+  EXPECT_TRUE(Text[2] == Text[0]);  // compared whole, not printed: 70,001 lines
 }
 
 // A selection that marks Folder with its subfolders.

@@ -104,7 +104,8 @@ TOO="The regular expression you are searching with is too complex when applied t
 expect_err "error: $TOO"
 expect_file "$WORK/c.txt" "error: $TOO"
 
-# ---- Matches dropped by the memory limit are said to be, with the exact count; the save carries it.
+# ---- Matches dropped by the memory limit are said to be, with the exact count. A text save sets the lines aside
+# while the file is searched: it keeps every one, and no note is due.
 mkdir -p "$WORK/many" "$XDG_CONFIG_HOME/Velmora/Tarvex 4"
 awk 'BEGIN { for (i = 0; i < 40000; i++) printf "w%d w w w w\n", i }' >"$WORK/many/m.txt"
 {
@@ -112,11 +113,13 @@ awk 'BEGIN { for (i = 0; i < 40000; i++) printf "w%d w w w w\n", i }' >"$WORK/ma
   printf '[Prefs]\r\nResultsMemoryUsage=1\r\n' | iconv -f UTF-8 -t UTF-16LE
 } >"$XDG_CONFIG_HOME/Velmora/Tarvex 4/Tarvex4.ini"
 run 0 /silent /preview /regex /searchtext '\w+' /context none /folder "$WORK/many" /save "$WORK/m.txt" utf8
+[[ ! -s "$WORK/err" ]] || fail "text set aside: a note on stderr [$(cat "$WORK/err")]"
+[[ $(wc -l <"$WORK/m.txt") == 200000 ]] || fail "text set aside: not every line kept: $(wc -l <"$WORK/m.txt")"
+[[ $(tail -1 "$WORK/m.txt") == "$WORK/many/m.txt:w" ]] || fail "text set aside: the last line: $(tail -1 "$WORK/m.txt")"
+run 0 /silent /preview /regex /searchtext '\w+' /context none /folder "$WORK/many" /save "$WORK/m.tvr"
 MANY="^warning: The action produced more search matches than Tarvex can hold in memory at a time\.  All 200,000 search matches have been counted, but the results display only the first [0-9,]+ matches\.$"
 grep -qE "$MANY" "$WORK/err" || fail "too many matches: stderr [$(cat "$WORK/err")]"
 [[ $(wc -l <"$WORK/err") == 1 ]] || fail "too many matches: more than the note on stderr"
-tail -1 "$WORK/m.txt" | grep -qE "$MANY" || fail "too many matches: the save lacks the note: $(tail -1 "$WORK/m.txt")"
-run 0 /silent /preview /regex /searchtext '\w+' /context none /folder "$WORK/many" /save "$WORK/m.tvr"
 grep -q 'matchcount="200000"' "$WORK/m.tvr" || fail "too many matches: the stored count is not exact"
 rm -rf "$XDG_CONFIG_HOME"
 
