@@ -60,6 +60,8 @@ void TSharedFileMasks::Assign(std::vector<TMaskList> Lists, bool IsRegex) {
     std::vector<std::u16string_view> texts;
     for (const TMaskList& list : def->Lists) texts.push_back(list.Masks);
     def->Literals = TMaskLiterals::FromRegexLists(texts);
+  } else {
+    for (const TMaskList& list : def->Lists) def->Suffixes.AddList(list.Masks, list.Tag);
   }
   Install(def);
 }
@@ -92,10 +94,14 @@ void TSharedFileMasks::Install(const std::shared_ptr<const Definition>& Def) {
 bool TSharedFileMasks::Judge(Slot& S) {
   if (!S.Def) return false;
   int verdict = S.Def->Verdict.load(std::memory_order_acquire);
-  if (verdict == kUnusable) return false;
-  if (!S.Masks) S.Masks = Compile(*S.Def);
   if (verdict == kUnjudged) {
-    verdict = S.Masks->Valid && S.Masks->HasMasks() ? kUsable : kUnusable;
+    // Plain extensions always compile; anything else is compiled to tell.
+    if (S.Def->Suffixes.Usable()) {
+      verdict = kUsable;
+    } else {
+      if (!S.Masks) S.Masks = Compile(*S.Def);
+      verdict = S.Masks->Valid && S.Masks->HasMasks() ? kUsable : kUnusable;
+    }
     S.Def->Verdict.store(verdict, std::memory_order_release);
   }
   return verdict == kUsable;
@@ -105,7 +111,16 @@ bool TSharedFileMasks::MatchIn(Slot& S, std::u16string_view Path, std::u16string
   if (!S.Def) return false;
   // A name without any run matches no mask, whether or not the lists compile.
   if (S.Def->Literals && !S.Def->Literals->MayMatch(Name)) return false;
+  if (S.Def->Suffixes.Usable() && FileMaskShortcut.load(std::memory_order_relaxed)) {
+    void* tag = nullptr;
+    const TMaskSuffixTable::TAnswer answer = S.Def->Suffixes.Lookup(Name, tag);
+    if (answer != TMaskSuffixTable::TAnswer::Unknown) {
+      if (Tag) *Tag = tag;
+      return answer == TMaskSuffixTable::TAnswer::Match;
+    }
+  }
   if (!Judge(S)) return false;
+  if (!S.Masks) S.Masks = Compile(*S.Def);
   const bool found = S.Masks->Matches(Path, Name);
   if (Tag) *Tag = found ? S.Masks->MatchedTag : nullptr;
   return found;
@@ -125,7 +140,8 @@ bool TSharedFileMasks::InSlot(F&& Use) {
     // short run then compiles each set once, not once per thread).
     std::unique_lock<std::mutex> lock(slots_[static_cast<size_t>(home)].Lock, std::try_to_lock);
     const Slot& own = slots_[static_cast<size_t>(home)];
-    if (lock.owns_lock() && (own.Masks || !own.Def || own.Def->Literals)) return use(home);
+    if (lock.owns_lock() && (own.Masks || !own.Def || own.Def->Literals || own.Def->Suffixes.Usable()))
+      return use(home);
   }
   const int compiled = compiledSlot_.load(std::memory_order_relaxed);
   if (compiled >= 0 && compiled != home) {

@@ -16,7 +16,9 @@
 //
 // Regex lists whose masks each need a fixed run of characters (see MaskLiterals.h) answer a name that holds none
 // of the runs without compiling or running the patterns: the default exclusions thus cost a few comparisons per
-// name, and a run whose names never come near them never compiles them.
+// name, and a run whose names never come near them never compiles them. Wildcard lists of plain extensions are
+// answered from their suffix table (as TFileMasks would answer them) and are compiled only for a name the table
+// leaves open.
 #pragma once
 
 #include <atomic>
@@ -69,6 +71,8 @@ class TSharedFileMasks {
     bool IsRegex = false;
     // Regex lists whose masks each need a fixed run: a name without any is answered without the patterns.
     std::optional<TMaskLiterals> Literals;
+    // Wildcard lists of plain extensions ("*.zip;*.tar.gz"): answered from the table, never compiled.
+    TMaskSuffixTable Suffixes;
     // Whether the lists compile to at least one mask, once the first compile of them told.
     mutable std::atomic<int> Verdict{kUnjudged};
   };

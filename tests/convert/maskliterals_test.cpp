@@ -169,4 +169,32 @@ TEST(SharedFileMasks, NewListsReplaceTheOld) {
   EXPECT_FALSE(set.Present());
 }
 
+TEST(SharedFileMasks, ExtensionListsAnswerAsTheirPatterns) {
+  // Tagged lists of plain extensions are answered from their table; the compiled patterns alone (the shortcut
+  // off) must agree, tags included, also for the names the table leaves to them.
+  static int zip = 1, tgz = 2;
+  const std::vector<TMaskList> lists = {{u"*.zip;*.ja[rv]", &zip}, {u"*.tar.gz;*.tgz", &tgz}};
+  TSharedFileMasks set;
+  set.Assign(lists, false);
+  const bool saved = FileMaskShortcut.exchange(false);
+  auto plain = std::make_unique<TFileMasks>();
+  plain->BeginMasks(false);
+  for (const TMaskList& l : lists) plain->AddMasks(l.Masks, l.Tag);
+  plain->FinishMasks();
+  FileMaskShortcut = saved;
+  EXPECT_TRUE(set.Present());
+  const std::u16string names[] = {u"a.zip",  u"A.ZIP",     u"a.jar",   u"a.jav",      u"a.jaz", u"x.tar.gz",
+                                  u"x.gz",   u"x.TGZ",     u".zip",    u"zip",        u"",      u"caf\u00e9.zip",
+                                  u"\u00e9", u"a.zip.bak", u"d/a.zip", u"a.zip\u212a"};
+  for (const auto& name : names) {
+    void* tag = nullptr;
+    const bool got = set.Matches(u"/d/" + name, name, &tag);
+    FileMaskShortcut = false;
+    const bool want = plain->Matches(u"/d/" + name, name);
+    FileMaskShortcut = saved;
+    EXPECT_EQ(got, want) << plat::Utf16ToUtf8(name);
+    EXPECT_EQ(tag, want ? plain->MatchedTag : nullptr) << plat::Utf16ToUtf8(name);
+  }
+}
+
 }  // namespace
