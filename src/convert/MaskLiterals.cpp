@@ -137,18 +137,20 @@ std::optional<TMaskLiterals> TMaskLiterals::FromRegexLists(const std::vector<std
   if (Lists.empty()) return std::nullopt;
   for (const std::u16string_view list : Lists)
     if (!TListReader(list).Read(literals.runs_)) return std::nullopt;
+  for (const std::u16string& run : literals.runs_) literals.firsts_[run[0] >> 6] |= uint64_t{1} << (run[0] & 63);
   return literals;
 }
 
 bool TMaskLiterals::MayMatch(std::u16string_view Text) const {
-  // Beyond ASCII the other case of a letter may be another character: the patterns decide.
-  for (const char16_t c : Text)
+  // One pass: a character beyond ASCII leaves the answer to the patterns (the other case of a letter may be
+  // another character there); a character that starts a run is compared with the runs that start with it.
+  for (size_t p = 0; p < Text.size(); ++p) {
+    const char16_t c = Text[p];
     if (c >= 0x80) return true;
-  for (const std::u16string& run : runs_) {
-    if (run.size() > Text.size()) continue;
-    const char16_t first = run[0];
-    for (size_t p = 0; p + run.size() <= Text.size(); ++p) {
-      if (LowerAscii(Text[p]) != first) continue;
+    const char16_t lower = LowerAscii(c);
+    if (((firsts_[lower >> 6] >> (lower & 63)) & 1) == 0) continue;
+    for (const std::u16string& run : runs_) {
+      if (run[0] != lower || run.size() > Text.size() - p) continue;
       size_t k = 1;
       while (k < run.size() && LowerAscii(Text[p + k]) == run[k]) ++k;
       if (k == run.size()) return true;

@@ -12,6 +12,7 @@
 // beyond ASCII is left to the patterns too.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,4 +33,5 @@ class TMaskLiterals {
 
  private:
   std::vector<std::u16string> runs_;
+  uint64_t firsts_[2] = {0, 0};  // the ASCII characters that start a run, a bit each
 };
