@@ -4,23 +4,32 @@
 // every listed file by every worker thread. A compiled TFileMasks is used by one thread at a time, so a single
 // lock around one compiled set would make the workers take turns. TSharedFileMasks keeps the same answers with
 // several slots instead: each slot holds its own lock and its own compiled copy of the lists, made on first
-// use from the definition that the last rebuild installed. A thread tries its own slot first (threads are
-// spread over the slots), then the others without waiting, and waits for its own only when all are busy.
+// use from the definition installed last. A thread tries its own slot first (threads are spread over the slots),
+// then the others without waiting, and waits for its own only when all are busy. Until its own slot has a copy
+// it takes a free slot that has one, so a short run compiles each set once rather than once per thread.
 //
-// A rebuild compiles the lists once to judge them (a list that does not parse, or no mask at all, leaves the
-// set absent), then installs the new definition slot by slot under each slot's lock, so a match runs wholly
-// against the old lists or wholly against the new ones, never against a half-built set. The compile runs with
-// no lock of the set held; rebuilds that overlap end with the lists of the one started last.
+// Assigning lists compiles nothing: every run loads the default sets and then the settings over them, and a run
+// may never ask some sets at all. The first question asked of a slot compiles its copy, and that compile also
+// judges the lists: a list that does not parse, or no mask at all, leaves the set absent (Present is false and
+// nothing matches). A new definition is installed slot by slot under each slot's lock, so a match runs wholly
+// against the old lists or wholly against the new ones, never against a half-built set.
+//
+// Regex lists whose masks each need a fixed run of characters (see MaskLiterals.h) answer a name that holds none
+// of the runs without compiling or running the patterns: the default exclusions thus cost a few comparisons per
+// name, and a run whose names never come near them never compiles them. Wildcard lists of plain extensions are
+// answered from their suffix table (as TFileMasks would answer them) and are compiled only for a name the table
+// leaves open.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/MaskLiterals.h"
 #include "pattern/VQFileMasks.h"
 #include "platform/lockrules.h"
 
@@ -41,24 +50,31 @@ class TSharedFileMasks {
   TSharedFileMasks(const TSharedFileMasks&) = delete;
   TSharedFileMasks& operator=(const TSharedFileMasks&) = delete;
 
-  // Replaces the set by these lists, compiled as regular expressions or as wildcards. One untagged list is
-  // compiled as such; otherwise each mask reports its list's tag. True when the set is present afterwards.
-  bool Assign(std::vector<TMaskList> Lists, bool IsRegex);
-  // One untagged list; an empty one drops the set. True when the set is present afterwards.
-  bool AssignList(const std::u16string& Masks, bool IsRegex);
+  // Replaces the set by these lists, compiled (when first asked) as regular expressions or as wildcards. One
+  // untagged list is compiled as such; otherwise each mask reports its list's tag. No list drops the set.
+  void Assign(std::vector<TMaskList> Lists, bool IsRegex);
+  // One untagged list; an empty one drops the set.
+  void AssignList(const std::u16string& Masks, bool IsRegex);
   // Drops the set.
   void Clear();
-  // Whether a set is in place (it compiled and holds at least one mask).
-  bool Present() const { return present_.load(std::memory_order_acquire); }
+  // Whether a set is in place: it compiles and holds at least one mask (judged by compiling it when not yet).
+  bool Present();
 
   // Whether a mask matches the name (or, for masks with a folder part, the path); false without a set. Tag,
   // when given, receives the matching mask's tag (nullptr when none matched).
   bool Matches(std::u16string_view Path, std::u16string_view Name, void** Tag = nullptr);
 
  private:
+  enum TVerdict { kUnjudged, kUsable, kUnusable };
   struct Definition {
     std::vector<TMaskList> Lists;
     bool IsRegex = false;
+    // Regex lists whose masks each need a fixed run: a name without any is answered without the patterns.
+    std::optional<TMaskLiterals> Literals;
+    // Wildcard lists of plain extensions ("*.zip;*.tar.gz"): answered from the table, never compiled.
+    TMaskSuffixTable Suffixes;
+    // Whether the lists compile to at least one mask, once the first compile of them told.
+    mutable std::atomic<int> Verdict{kUnjudged};
   };
   struct alignas(64) Slot {
     std::mutex Lock;
@@ -68,16 +84,17 @@ class TSharedFileMasks {
 
   static std::unique_ptr<TFileMasks> Compile(const Definition& Def);
   bool SameAsInstalled(const std::vector<TMaskList>& Lists, bool IsRegex);
-  void Install(const std::shared_ptr<const Definition>& Def, std::unique_ptr<TFileMasks> Compiled)
-      TV_REQUIRES(rebuild_);
-  bool MatchIn(Slot& S, std::u16string_view Path, std::u16string_view Name, void** Tag);
+  void Install(const std::shared_ptr<const Definition>& Def) TV_REQUIRES(rebuild_);
+  // Runs Use on a slot held locked: the thread's own, another free one, or its own once free.
+  template <class F>
+  bool InSlot(F&& Use);
+  // Whether the slot's lists are usable, compiling its copy when it has none (slot locked).
+  static bool Judge(Slot& S);
+  static bool MatchIn(Slot& S, std::u16string_view Path, std::u16string_view Name, void** Tag);
 
   plat::TMutex rebuild_;  // one install at a time
-  // Rebuilds numbered as they start; the number of the one installed last. A rebuild that finishes compiling
-  // after a later one was installed is dropped.
-  uint64_t rebuildsStarted_ TV_GUARDED_BY(rebuild_) = 0;
-  uint64_t rebuildsInstalled_ TV_GUARDED_BY(rebuild_) = 0;
   std::unique_ptr<Slot[]> slots_;
   int slotCount_;
   std::atomic<bool> present_{false};
+  std::atomic<int> compiledSlot_{-1};  // a slot that has compiled its copy (a hint: it may be stale)
 };

@@ -140,8 +140,8 @@ void TFolderListers::Help() {
     std::vector<const std::u16string*> folders;
     for (const auto& e : entries)
       if (e.Kind == plat::TDirEntryKind::Folder) folders.push_back(&e.Name);
-    std::sort(folders.begin(), folders.end(),
-              [](const std::u16string* a, const std::u16string* b) { return plat::CompareFileNames(*a, *b) > 0; });
+    plat::SortByFileName(folders, [](const std::u16string* name) -> const std::u16string& { return *name; });
+    std::reverse(folders.begin(), folders.end());  // names in a folder differ: the reverse is the descending order
     std::vector<std::u16string> paths;
     paths.reserve(folders.size());
     for (const std::u16string* name : folders) paths.push_back(slot->Path + *name + u'/');

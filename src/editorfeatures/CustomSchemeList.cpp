@@ -51,6 +51,10 @@ std::u16string DecodeSchemeBytes(std::string_view b) {
   if (b.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return plat::Utf8ToUtf16(b.substr(3));
   if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) return DecodeUtf16(b.substr(2), false);
   if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) return DecodeUtf16(b.substr(2), true);
+  // Plain ASCII, as the installed schemes are, reads the same in every ANSI code page: widened as it is, without
+  // the decoding reader, which costs a start-up hundreds of instructions per byte.
+  if (std::all_of(b.begin(), b.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; }))
+    return std::u16string(b.begin(), b.end());
   std::u16string text;
   TVQEditorDataBuffered::CreateFromEncoded(b, AnsiDataFormat)->GetText(text);
   return text;

@@ -77,9 +77,7 @@ void PrepareListing(const std::u16string& FolderPath, std::vector<plat::TDirEntr
       }
     });
   }
-  std::sort(Entries.begin(), Entries.end(), [](const plat::TDirEntry& a, const plat::TDirEntry& b) {
-    return plat::CompareFileNames(a.Name, b.Name) < 0;
-  });
+  plat::SortByFileName(Entries, [](const plat::TDirEntry& e) -> const std::u16string& { return e.Name; });
 }
 
 bool TFSFolder::ScanListed(bool RecurseScan, bool HasMarkedAncestor, bool HasRecursiveAncestor, std::u16string& error,

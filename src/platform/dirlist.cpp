@@ -161,6 +161,19 @@ int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B) {
   return 0;
 }
 
+bool FileNameSortKey(std::u16string_view Name, uint64_t& Key) {
+  uint64_t key = 0;
+  const size_t n = Name.size() < 8 ? Name.size() : 8;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = Name[i];
+    // A unit beyond ASCII may fold to an ASCII letter (the Kelvin sign to 'k'), so it has no place in a key.
+    if (c >= 0x80) return false;
+    key |= uint64_t(c >= u'A' && c <= u'Z' ? c + 32 : c) << (56 - 8 * i);
+  }
+  Key = key;
+  return true;
+}
+
 int CompareFileNames(std::u16string_view A, std::u16string_view B) {
   if (const int c = CompareFileNamesIgnoringCase(A, B)) return c;
   const int c = A.compare(B);

@@ -10,6 +10,7 @@
 // expects to see them) and still tells them apart.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,40 @@ bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry);
 int CompareFileNames(std::u16string_view A, std::u16string_view B);
 // The same ignoring letter case only (for masks and the names that the system itself treats alike).
 int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B);
+
+// The first eight units of Name folded to lower case, one byte each, the first in the highest byte and zeros
+// after a shorter name; false when one of them is beyond ASCII. Two names with such keys that differ are in the
+// order of their keys under CompareFileNames (and under CompareFileNamesIgnoringCase): only equal keys and names
+// beyond ASCII need the full comparison.
+bool FileNameSortKey(std::u16string_view Name, uint64_t& Key);
+
+// Sorts Items into the order of CompareFileNames applied to NameOf(item), exactly as a sort with that comparison
+// would. Most comparisons of a listing are answered by the names' keys, made once a name, instead of folding both
+// names again in each of the n log n comparisons.
+template <class T, class TNameOf>
+void SortByFileName(std::vector<T>& Items, TNameOf NameOf) {
+  struct TKeyed {
+    uint64_t Key;
+    bool HasKey;
+    T* Item;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(Items.size());
+  for (T& item : Items) {
+    TKeyed k{0, false, &item};
+    k.HasKey = FileNameSortKey(NameOf(item), k.Key);
+    keyed.push_back(k);
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.HasKey && b.HasKey && a.Key != b.Key) return a.Key < b.Key;
+    return CompareFileNames(NameOf(*a.Item), NameOf(*b.Item)) < 0;
+  });
+  std::vector<T> sorted;
+  sorted.reserve(Items.size());
+  for (const TKeyed& k : keyed) sorted.push_back(std::move(*k.Item));
+  Items = std::move(sorted);
+}
+
 // Whether two names name one entry of a folder: here, exactly when they are equal.
 inline bool SameFileName(std::u16string_view A, std::u16string_view B) { return A == B; }
 

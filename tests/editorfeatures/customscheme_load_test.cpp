@@ -11,6 +11,7 @@
 #include "platform/scopeguard.h"
 #include "support/TestFolders.h"
 #include "text/VQEditDataFormats.h"
+#include "textbuffer/VQEditDataBuffered.h"
 
 using namespace cscs;
 
@@ -366,6 +367,23 @@ TEST(CustomSchemeList, DefaultFoldersAndEncodings) {
   EXPECT_EQ(mine, (std::vector<std::u16string>{u"Caf\u00E9", u"Caf\u00E9 8", u"Wide"}));
   ASSERT_GE(wide, 0);
   EXPECT_NE(list->GetParser(wide), nullptr);
+}
+
+TEST(CustomSchemeList, UnmarkedBytesReadAsTheAnsiCodePage) {
+  // Every code page a start may pick: ASCII comes out as the decoding reader gives it, and so does a byte above
+  // ASCII or a NUL byte, which go through the reader.
+  const plat::TScopeExit restore([] { InitDefaultDataFormats(plat::SystemAnsiCodePage()); });
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  const std::string texts[] = {ascii, "VQCSCS\r\n5\r\nC\r\n*.c\r\n", "Caf\xE9\r\n", std::string("a\0b", 3), ""};
+  for (const int codePage : {1252, 932, 1251, 874}) {
+    InitDefaultDataFormats(codePage);
+    for (const std::string& t : texts) {
+      std::u16string want;
+      TVQEditorDataBuffered::CreateFromEncoded(t, AnsiDataFormat)->GetText(want);
+      EXPECT_EQ(DecodeSchemeBytes(t), want) << codePage << " " << t.size();
+    }
+  }
 }
 
 }  // namespace

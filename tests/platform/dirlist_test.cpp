@@ -1,5 +1,6 @@
 // Folder listing: entry kinds without following links to folders, FIFOs never opened, hidden names, names
-// that are not UTF-8, an unreadable folder, a folder too large for one read; and the order of file names.
+// that are not UTF-8, an unreadable folder, a folder too large for one read; and the order of file names, also
+// as the keyed sort of a listing gives it.
 #include "platform/dirlist.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testsupport::TTempFolder;
 using testsupport::WriteBytes;
 
@@ -156,5 +160,144 @@ TEST(DirList, FileNameOrder) {
     EXPECT_EQ(plat::CompareFileNames(r.b, r.a), -r.order);
     EXPECT_EQ(plat::CompareFileNamesIgnoringCase(r.a, r.b), r.ignoringCase);
     EXPECT_EQ(plat::SameFileName(r.a, r.b), r.order == 0);
+  }
+}
+
+const char* TarvexTestData();
+
+namespace {
+
+// The order a plain sort with CompareFileNames gives: the reference for the keyed sort.
+std::vector<std::u16string> SortedByComparison(std::vector<std::u16string> Names) {
+  std::sort(Names.begin(), Names.end(),
+            [](const std::u16string& a, const std::u16string& b) { return plat::CompareFileNames(a, b) < 0; });
+  return Names;
+}
+
+void ExpectKeyedSortAgrees(std::vector<std::u16string> Names, unsigned Seed) {
+  std::mt19937 random(Seed);
+  const std::vector<std::u16string> expected = SortedByComparison(Names);
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(Names.begin(), Names.end(), random);
+    std::vector<std::u16string> sorted = Names;
+    plat::SortByFileName(sorted, [](const std::u16string& n) -> const std::u16string& { return n; });
+    ASSERT_EQ(sorted, expected);
+  }
+}
+
+}  // namespace
+
+// Keys decide only where the full comparison would decide alike: names that fold alike over their first eight
+// units, punctuation between the upper and lower case letters ('[', '_', '`'), units beyond ASCII that fold to
+// ASCII letters (the Kelvin sign, the dotted capital I), lone surrogates, NUL units against a shorter name.
+TEST(DirList, KeyedSortKeepsTheFileNameOrder) {
+  const std::vector<std::u16string> tricky = {
+      u"",
+      u"a",
+      u"A",
+      u"b",
+      u"B",
+      u"Z",
+      u"z",
+      u"_",
+      u"[",
+      u"`",
+      u"{",
+      u"@",
+      u"~",
+      u"0",
+      u"9",
+      u"a_b",
+      u"A_B",
+      u"a[b",
+      u"aZ",
+      u"az",
+      u"a`",
+      u"a{",
+      u"abcdefgh",
+      u"ABCDEFGH",
+      u"abcdefgA",
+      u"abcdefghi",
+      u"abcdefgh_",
+      u"ABCDEFGHz",
+      u"abcdefgh[",
+      u"abcdefg",
+      u"Makefile",
+      u"makefile",
+      u"MAKEFILE",
+      u"Kconfig",
+      u"kconfig",
+      u"\u212Aconfig",
+      u"k\u212A",
+      u"\u0130x",
+      u"ix",
+      u"Ix",
+      u"\u00C9t\u00E9",
+      u"\u00E9t\u00E9",
+      u"\u00E9",
+      u"e\u00E9",
+      u"abcdefg\u00E9",
+      u"abcdefgh\u00E9",
+      u"\xDCFF",
+      u"a\xD800",
+      u"a\xD83D\xDE00",
+      u"a\xDBFF",
+      u"\x7F",
+      u"a\x7F",
+      u"a\0b"s,
+      u"a\0"s,
+      u"a.c",
+      u"a.h",
+      u"A.H",
+      u"a-b",
+      u"a+b",
+      u"a b",
+  };
+  ExpectKeyedSortAgrees(tricky, 1);
+
+  // Every pair: where both names have keys that differ, the keys' order is the comparison's.
+  for (const auto& a : tricky)
+    for (const auto& b : tricky) {
+      uint64_t ka = 0, kb = 0;
+      if (!plat::FileNameSortKey(a, ka) || !plat::FileNameSortKey(b, kb) || ka == kb) continue;
+      SCOPED_TRACE(plat::Utf16ToUtf8(a) + " / " + plat::Utf16ToUtf8(b));
+      EXPECT_EQ(ka < kb, plat::CompareFileNamesIgnoringCase(a, b) < 0);
+      EXPECT_EQ(ka < kb, plat::CompareFileNames(a, b) < 0);
+    }
+
+  // Made-up names of pieces around the eighth unit, so that keys often tie and the full comparison decides.
+  const std::u16string pieces[] = {u"a", u"A", u"_", u"[", u"z", u"Z", u"1", u".", u"abcdefg", u"\u212A", u"\u00E9"};
+  std::mt19937 random(7);
+  std::set<std::u16string> made;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string name;
+    for (int k = 1 + int(random() % 5); k > 0; --k) name += pieces[random() % std::size(pieces)];
+    made.insert(name);
+  }
+  ExpectKeyedSortAgrees({made.begin(), made.end()}, 2);
+}
+
+TEST(DirList, KeyedSortKeepsTheOrderOfTheCheckoutsNames) {
+  // Every file and folder name of the checkout, as one list and folder by folder.
+  const fs::path root = fs::path(TarvexTestData()).parent_path().parent_path().parent_path();
+  std::set<std::u16string> all;
+  std::map<fs::path, std::vector<std::u16string>> folders;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string top = it->path().filename().string();
+    if (it.depth() == 0 && (top == "build" || top == ".git")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::u16string name = plat::FileNameToUnicode(it->path().filename().string());
+    all.insert(name);
+    folders[it->path().parent_path()].push_back(name);
+  }
+  ASSERT_GT(all.size(), 1000u);
+  ExpectKeyedSortAgrees({all.begin(), all.end()}, 3);
+  for (auto& [folder, names] : folders) {
+    SCOPED_TRACE(folder.string());
+    ExpectKeyedSortAgrees(std::move(names), 4);
   }
 }
