@@ -1,6 +1,7 @@
 // The client's way to a manager program (see ManagerLink.h).
 #include "convert/ManagerLink.h"
 
+#include <atomic>
 #include <thread>
 
 #include "convert/TarvexConvertPrefs.h"
@@ -30,25 +31,33 @@ std::unique_ptr<plat::TMessageLink> ConnectManager(const std::u16string& Name, c
   plat::TSpawnOptions Spawn;
   Spawn.WorkingFolder = Folder;
   Spawn.SearchPath = false;
-  pid_t Pid;
-  try {
-    Pid = plat::SpawnProcess(Argv, Spawn);
-  } catch (const plat::EProcessError&) {
-    return nullptr;
-  }
-  // The manager outlives most of its clients; a thread of ours reaps it when it ends first.
-  std::thread([Pid] {
-    try {
-      plat::WaitProcess(Pid);
-    } catch (const plat::EProcessError&) {
-      // Reaped by someone else already: nothing is left to wait for.
-    }
-  }).detach();
-
+  // A manager we start may find another one running and hand over to it (exit status 0), and that one may quit
+  // before we reach it: nobody listens then, so another manager is started. One that failed is not started again
+  // (another client may still start one), and the waiting ends at the deadline either way.
   while (std::chrono::steady_clock::now() < Deadline) {
-    std::this_thread::sleep_for(kManagerConnectRetry);
-    if (auto Link = plat::TMessageLink::Connect(Socket, Status, Options.MaxPayload)) return Link;
-    if (Status == plat::TSendStatus::Stranger) return nullptr;
+    pid_t Pid;
+    try {
+      Pid = plat::SpawnProcess(Argv, Spawn);
+    } catch (const plat::EProcessError&) {
+      return nullptr;
+    }
+    // The manager outlives most of its clients; a thread of ours reaps it when it ends first and says whether
+    // it handed over.
+    auto HandedOver = std::make_shared<std::atomic<bool>>(false);
+    std::thread([Pid, HandedOver] {
+      try {
+        if (plat::WaitProcess(Pid) == 0) HandedOver->store(true);
+      } catch (const plat::EProcessError&) {
+        // Reaped by someone else already: nothing is left to wait for.
+      }
+    }).detach();
+    for (bool StartAgain = false; !StartAgain && std::chrono::steady_clock::now() < Deadline;) {
+      // Read before the try: a manager that had handed over when nobody answered leaves nobody behind it.
+      StartAgain = HandedOver->load();
+      std::this_thread::sleep_for(kManagerConnectRetry);
+      if (auto Link = plat::TMessageLink::Connect(Socket, Status, Options.MaxPayload)) return Link;
+      if (Status == plat::TSendStatus::Stranger) return nullptr;
+    }
   }
   return nullptr;
 }

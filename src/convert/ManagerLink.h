@@ -47,8 +47,9 @@ struct TManagerStartOptions {
 };
 
 // A link to the manager Name: connects when it listens; otherwise starts the program Name from the program
-// folder and connects as soon as it listens. Null when that does not happen within Options.Timeout (the program
-// is missing, or it found another user's manager); a listener of another user is never connected to.
+// folder and connects as soon as it listens; a started manager that handed over to another one (exit status 0)
+// while nobody listens any more is started again. Null when that does not happen within Options.Timeout (the
+// program is missing, or it found another user's manager); a listener of another user is never connected to.
 std::unique_ptr<plat::TMessageLink> ConnectManager(const std::u16string& Name, const TManagerStartOptions& Options);
 
 // Reads the process-wide conversion preferences again (a notice that another program changed them): errors of
