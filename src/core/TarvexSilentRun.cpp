@@ -215,6 +215,32 @@ bool FilePathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
   return PathBefore(A->FileName, B->FileName);
 }
 
+// Sorts Files by path, equal paths in the order they came: the same order std::stable_sort gives. Found files
+// arrive in long runs already in path order (a folder's names, one folder after another), so the runs are found
+// in one pass and merged pairwise, each merge taking from the earlier run on a tie; a list already in order costs
+// that one pass and no comparison of the sort.
+void SortFilesByPath(std::vector<const TResultsFileSource*>& Files) {
+  std::vector<size_t> Ends;  // where each run in order ends
+  for (size_t I = 1; I < Files.size(); ++I)
+    if (FilePathBefore(Files[I], Files[I - 1])) Ends.push_back(I);
+  if (Ends.empty()) return;
+  Ends.push_back(Files.size());
+  std::vector<const TResultsFileSource*> Other(Files.size());
+  while (Ends.size() > 1) {
+    std::vector<size_t> Merged;
+    size_t Begin = 0;
+    for (size_t I = 0; I < Ends.size(); I += 2) {
+      const size_t End = I + 1 < Ends.size() ? Ends[I + 1] : Ends[I];
+      std::merge(Files.begin() + Begin, Files.begin() + Ends[I], Files.begin() + Ends[I], Files.begin() + End,
+                 Other.begin() + Begin, FilePathBefore);
+      Merged.push_back(End);
+      Begin = End;
+    }
+    Files.swap(Other);
+    Ends.swap(Merged);
+  }
+}
+
 // Where a save's text goes as it is made: Out is handed to Flush whenever it holds At characters or more, also
 // within one file's lines, so that a file with a great many matches is never held as one text. No Flush: Out
 // keeps growing.
@@ -295,7 +321,7 @@ std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Re
   for (const TResultsFileSource* F : Results.SourceFiles)
     if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty() || (Spilled && Spilled->Holds(F)))
       Files.push_back(F);
-  std::stable_sort(Files.begin(), Files.end(), FilePathBefore);
+  SortFilesByPath(Files);
   return Files;
 }
 
@@ -307,7 +333,7 @@ bool PrintResultsMessages(const TTarvexResults& R) {
   std::vector<const TResultsFileSource*> Failed;
   for (const TResultsFileSource* F : R.SourceFiles)
     if (F->ErrorType != tveNone) Failed.push_back(F);
-  std::stable_sort(Failed.begin(), Failed.end(), FilePathBefore);
+  SortFilesByPath(Failed);
   for (const TResultsFileSource* F : Failed) {
     const std::u16string Text = FileErrorMessage(*F, R.ActionType, R.TargetType);
     const std::u16string Path = VisibleLineBreaks(F->FileName);
