@@ -138,11 +138,19 @@ class TTextEncoding {
       // UTF-8 writes ASCII as its own bytes: a run of it is copied, unless the encoder holds a high surrogate
       // that the run's first unit must follow.
       if (asciiAsIs_ && Text[I] < 0x80 && !(previous_ >= 0xD800 && previous_ <= 0xDBFF)) {
+        // The run's end is looked for eight units at a time (a unit is ASCII when its bits above 7 are clear),
+        // then unit by unit in the last block; the copy narrows from pointers, with no check per unit.
         size_t End = I;
+        for (uint64_t Block[2]; End + 8 <= Text.size(); End += 8) {
+          std::memcpy(Block, Text.data() + End, sizeof Block);
+          if ((Block[0] | Block[1]) & 0xFF80FF80FF80FF80u) break;
+        }
         while (End < Text.size() && Text[End] < 0x80) ++End;
         const size_t At = Bytes.size();
         Bytes.resize(At + (End - I));
-        for (size_t K = I; K < End; ++K) Bytes[At + (K - I)] = static_cast<char>(Text[K]);
+        char* Out = Bytes.data() + At;
+        const char16_t* In = Text.data() + I;
+        for (size_t K = 0; K < End - I; ++K) Out[K] = static_cast<char>(In[K]);
         previous_ = Text[End - 1];
         I = End;
         continue;

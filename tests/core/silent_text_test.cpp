@@ -163,3 +163,24 @@ TEST(SilentText, FilesAreInPathOrderWithTiesAsAdded) {
     EXPECT_EQ(ResultsAsText(results), want);
   }
 }
+
+// ASCII runs of a UTF-8 save are taken eight units at a time: a unit beyond ASCII, or a file name's byte, at
+// every place in and after such a block ends the run there and keeps its own bytes.
+TEST(SilentText, AUtf8SaveEndsAnAsciiRunWhereverItsBlockIs) {
+  const struct {
+    std::u16string unit;
+    std::string bytes;
+  } kinds[] = {{u"\u00E9", "\xC3\xA9"}, {std::u16string(1, char16_t(0xDCFF)), "\xFF"}, {u"\u0100", "\xC4\x80"}};
+  for (const auto& kind : kinds)
+    for (size_t before = 0; before <= 19; ++before) {
+      SCOPED_TRACE(before);
+      std::string ascii;
+      for (size_t i = 0; i < before; ++i) ascii += char('a' + i % 26);
+      TTarvexResults results;
+      results.ActionType = atFind;
+      AddFile(results, plat::Utf8ToUtf16(ascii) + kind.unit + u"tail/0123456789", 0, false);
+      testsupport::TTempFolder t;
+      SaveResultsText(plat::FileNameToUnicode((t.Path() / "saved.txt").string()), results, dfUtf8);
+      EXPECT_EQ(testsupport::ReadBytes(t.Path() / "saved.txt"), ascii + kind.bytes + "tail/0123456789\n");
+    }
+}
