@@ -138,11 +138,19 @@ class TTextEncoding {
       // UTF-8 writes ASCII as its own bytes: a run of it is copied, unless the encoder holds a high surrogate
       // that the run's first unit must follow.
       if (asciiAsIs_ && Text[I] < 0x80 && !(previous_ >= 0xD800 && previous_ <= 0xDBFF)) {
+        // The run's end is looked for eight units at a time (a unit is ASCII when its bits above 7 are clear),
+        // then unit by unit in the last block; the copy narrows from pointers, with no check per unit.
         size_t End = I;
+        for (uint64_t Block[2]; End + 8 <= Text.size(); End += 8) {
+          std::memcpy(Block, Text.data() + End, sizeof Block);
+          if ((Block[0] | Block[1]) & 0xFF80FF80FF80FF80u) break;
+        }
         while (End < Text.size() && Text[End] < 0x80) ++End;
         const size_t At = Bytes.size();
         Bytes.resize(At + (End - I));
-        for (size_t K = I; K < End; ++K) Bytes[At + (K - I)] = static_cast<char>(Text[K]);
+        char* Out = Bytes.data() + At;
+        const char16_t* In = Text.data() + I;
+        for (size_t K = 0; K < End - I; ++K) Out[K] = static_cast<char>(In[K]);
         previous_ = Text[End - 1];
         I = End;
         continue;
@@ -213,6 +221,32 @@ bool PathBefore(std::u16string_view a, std::u16string_view b) {
 }
 bool FilePathBefore(const TResultsFileSource* A, const TResultsFileSource* B) {
   return PathBefore(A->FileName, B->FileName);
+}
+
+// Sorts Files by path, equal paths in the order they came: the same order std::stable_sort gives. Found files
+// arrive in long runs already in path order (a folder's names, one folder after another), so the runs are found
+// in one pass and merged pairwise, each merge taking from the earlier run on a tie; a list already in order costs
+// that one pass and no comparison of the sort.
+void SortFilesByPath(std::vector<const TResultsFileSource*>& Files) {
+  std::vector<size_t> Ends;  // where each run in order ends
+  for (size_t I = 1; I < Files.size(); ++I)
+    if (FilePathBefore(Files[I], Files[I - 1])) Ends.push_back(I);
+  if (Ends.empty()) return;
+  Ends.push_back(Files.size());
+  std::vector<const TResultsFileSource*> Other(Files.size());
+  while (Ends.size() > 1) {
+    std::vector<size_t> Merged;
+    size_t Begin = 0;
+    for (size_t I = 0; I < Ends.size(); I += 2) {
+      const size_t End = I + 1 < Ends.size() ? Ends[I + 1] : Ends[I];
+      std::merge(Files.begin() + Begin, Files.begin() + Ends[I], Files.begin() + Ends[I], Files.begin() + End,
+                 Other.begin() + Begin, FilePathBefore);
+      Merged.push_back(End);
+      Begin = End;
+    }
+    Files.swap(Other);
+    Ends.swap(Merged);
+  }
 }
 
 // Where a save's text goes as it is made: Out is handed to Flush whenever it holds At characters or more, also
@@ -316,7 +350,7 @@ std::vector<const TResultsFileSource*> FilesInPathOrder(const TTarvexResults& Re
   for (const TResultsFileSource* F : Results.SourceFiles)
     if (F->ErrorType != tveNone || F->Matched || !F->Matches.empty() || (Spilled && Spilled->Holds(F)))
       Files.push_back(F);
-  std::stable_sort(Files.begin(), Files.end(), FilePathBefore);
+  SortFilesByPath(Files);
   return Files;
 }
 
@@ -328,7 +362,7 @@ bool PrintResultsMessages(const TTarvexResults& R) {
   std::vector<const TResultsFileSource*> Failed;
   for (const TResultsFileSource* F : R.SourceFiles)
     if (F->ErrorType != tveNone) Failed.push_back(F);
-  std::stable_sort(Failed.begin(), Failed.end(), FilePathBefore);
+  SortFilesByPath(Failed);
   for (const TResultsFileSource* F : Failed) {
     const std::u16string Text = FileErrorMessage(*F, R.ActionType, R.TargetType);
     const std::u16string Path = VisibleLineBreaks(F->FileName);

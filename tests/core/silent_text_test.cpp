@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../support/TestFolders.h"
 #include "core/TarvexSilentRun.h"
@@ -121,4 +125,62 @@ TEST(SilentText, AUtf8SaveHasTheBytesOfEveryKindOfUnitAroundAscii) {
     SaveResultsText(plat::FileNameToUnicode((t.Path() / "saved.txt").string()), results, dfUtf8);
     EXPECT_EQ(testsupport::ReadBytes(t.Path() / "saved.txt"), r.bytes);
   }
+}
+
+// The files of a text are in path order, unit by unit, and files of one path keep the order they were added:
+// the order a stable sort of the paths gives, whatever runs already in order the files arrive in. Each file has
+// its own match, so that a tie kept the wrong way round shows.
+TEST(SilentText, FilesAreInPathOrderWithTiesAsAdded) {
+  const std::vector<std::u16string> names = {u"/d/a",   u"/d/B", u"/d/a/x", u"/d/a.h", u"/d/ab",    u"/d/a",
+                                             u"/d/b/c", u"/d/é", u"/d/A",   u"/d/a",   u"/d/a/x/y", u"/e"};
+  std::mt19937 random(7);
+  std::vector<std::vector<std::u16string>> orders = {{}, {u"/only"}, names};
+  std::vector<std::u16string> sorted = names;
+  std::stable_sort(sorted.begin(), sorted.end());
+  orders.push_back(sorted);                            // in order already, ties included
+  orders.push_back({sorted.rbegin(), sorted.rend()});  // every file a run of its own
+  orders.push_back(sorted);
+  std::rotate(orders.back().begin(), orders.back().begin() + 5, orders.back().end());  // two runs
+  for (int i = 0; i < 40; ++i) {  // runs of every length, an odd number of runs among them
+    std::vector<std::u16string> shuffled = names;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const size_t cut = size_t(random() % shuffled.size());
+    std::sort(shuffled.begin(), shuffled.begin() + cut);
+    orders.push_back(shuffled);
+  }
+  for (const std::vector<std::u16string>& order : orders) {
+    TTarvexResults results;
+    results.ActionType = atSearch;
+    std::vector<std::pair<std::u16string, std::u16string>> expected;  // path, match
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::u16string match = plat::Utf8ToUtf16("m" + std::to_string(i));
+      AddFile(results, order[i], 1, false)->AddMatch(0, match, 0, 0, {}, 0, 1);
+      expected.emplace_back(order[i], match);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::u16string want;
+    for (const auto& [path, match] : expected) want += path + u":" + match + u"\n";
+    EXPECT_EQ(ResultsAsText(results), want);
+  }
+}
+
+// ASCII runs of a UTF-8 save are taken eight units at a time: a unit beyond ASCII, or a file name's byte, at
+// every place in and after such a block ends the run there and keeps its own bytes.
+TEST(SilentText, AUtf8SaveEndsAnAsciiRunWhereverItsBlockIs) {
+  const struct {
+    std::u16string unit;
+    std::string bytes;
+  } kinds[] = {{u"\u00E9", "\xC3\xA9"}, {std::u16string(1, char16_t(0xDCFF)), "\xFF"}, {u"\u0100", "\xC4\x80"}};
+  for (const auto& kind : kinds)
+    for (size_t before = 0; before <= 19; ++before) {
+      SCOPED_TRACE(before);
+      std::string ascii;
+      for (size_t i = 0; i < before; ++i) ascii += char('a' + i % 26);
+      TTarvexResults results;
+      results.ActionType = atFind;
+      AddFile(results, plat::Utf8ToUtf16(ascii) + kind.unit + u"tail/0123456789", 0, false);
+      testsupport::TTempFolder t;
+      SaveResultsText(plat::FileNameToUnicode((t.Path() / "saved.txt").string()), results, dfUtf8);
+      EXPECT_EQ(testsupport::ReadBytes(t.Path() / "saved.txt"), ascii + kind.bytes + "tail/0123456789\n");
+    }
 }
