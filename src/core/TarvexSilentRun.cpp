@@ -2,6 +2,7 @@
 #include "core/TarvexSilentRun.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -27,6 +28,8 @@
 #include "platform/straightwrite.h"
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
+#include "text/VQEditMappings8bit.h"
+#include "text/VQMultiByteStrings.h"
 #include "textbuffer/VQEditDataConvert.h"
 
 namespace {
@@ -121,9 +124,24 @@ std::u16string ContextLine(const TResultsContext& C, bool Binary) {
   return VisibleLineBreaks(Text);
 }
 
+bool IsHighSurrogate(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
+
 // True when U is a low surrogate standing alone: a file name's byte that is not part of valid UTF-8.
-bool IsNameByte(char16_t U, char16_t Previous) {
-  return U >= 0xDC80 && U <= 0xDCFF && !(Previous >= 0xD800 && Previous <= 0xDBFF);
+bool IsNameByte(char16_t U, char16_t Previous) { return U >= 0xDC80 && U <= 0xDCFF && !IsHighSurrogate(Previous); }
+
+// True when Format writes ASCII as its own bytes and its encoder holds nothing after any unit but a high surrogate:
+// UTF-8, and the tables of one byte per character that keep ASCII (each checked). Text in such a format may be
+// encoded a line at a time, each line ending in the state it began, and the bytes are those of the whole text.
+bool EncodesLineByLine(TVQEditDataFormat Format) {
+  if (Format == dfUtf8) return true;
+  if (!SingleByteDataFormats.Contains(Format) || !AsciiCompatibleDataFormats.Contains(Format) ||
+      IsMultiByteDataFormat(Format) || IndicDataFormats.Contains(Format) || Format == dfViqr || Format == dfVni)
+    return false;
+  const TSingleByteEncoder Encode = SingleByteEncoderOf(Format);
+  if (!Encode) return false;
+  for (char16_t C = 0; C < 0x80; ++C)
+    if (Encode(C) != C) return false;
+  return true;
 }
 
 // Text in data format Format, given a piece at a time; a file name's bytes that are not UTF-8 (lone surrogates
@@ -131,13 +149,13 @@ bool IsNameByte(char16_t U, char16_t Previous) {
 class TTextEncoding {
  public:
   explicit TTextEncoding(TVQEditDataFormat Format)
-      : encoder_(Format), step_(static_cast<size_t>(encoder_.MaxStepBytes())), asciiAsIs_(Format == dfUtf8) {}
+      : encoder_(Format), step_(static_cast<size_t>(encoder_.MaxStepBytes())), asciiAsIs_(EncodesLineByLine(Format)) {}
   void Put(std::u16string_view Text, std::string& Bytes) {
     Bytes.reserve(Bytes.size() + Text.size());
     for (size_t I = 0; I < Text.size();) {
-      // UTF-8 writes ASCII as its own bytes: a run of it is copied, unless the encoder holds a high surrogate
-      // that the run's first unit must follow.
-      if (asciiAsIs_ && Text[I] < 0x80 && !(previous_ >= 0xD800 && previous_ <= 0xDBFF)) {
+      // UTF-8 and the tables that keep ASCII write it as its own bytes: a run of it is copied, unless the encoder
+      // holds a high surrogate that the run's first unit must follow.
+      if (asciiAsIs_ && Text[I] < 0x80 && !IsHighSurrogate(previous_)) {
         // The run's end is looked for eight units at a time (a unit is ASCII when its bits above 7 are clear),
         // then unit by unit in the last block; the copy narrows from pointers, with no check per unit.
         size_t End = I;
@@ -162,6 +180,25 @@ class TTextEncoding {
         Bytes.append(reinterpret_cast<const char*>(step_.data()), encoder_.Put(C, step_.data()));
       previous_ = C;
     }
+  }
+  // ASCII text, as Put would write it.
+  void PutAscii(std::string_view Ascii, std::string& Bytes) {
+    if (Ascii.empty()) return;
+    if (!asciiAsIs_ || IsHighSurrogate(previous_)) {
+      for (const char C : Ascii) {
+        const char16_t U = static_cast<unsigned char>(C);
+        Put({&U, 1}, Bytes);
+      }
+      return;
+    }
+    Bytes.append(Ascii);
+    previous_ = static_cast<char16_t>(Ascii.back());
+  }
+  // Text that Put wrote before from the state at a line's start (Encoded), again: for a line by line format, at
+  // a line's start, and when the text (Last its last unit) does not end in a high surrogate.
+  void PutAgain(std::string_view Encoded, char16_t Last, std::string& Bytes) {
+    Bytes.append(Encoded);
+    previous_ = Last;
   }
   // What the encoding still owes at the end of the text.
   void Finish(std::string& Bytes) {
@@ -249,27 +286,46 @@ void SortFilesByPath(std::vector<const TResultsFileSource*>& Files) {
   }
 }
 
-// Where a save's text goes as it is made: Out is handed to Flush whenever it holds At characters or more, also
-// within one file's lines, so that a file with a great many matches is never held as one text. No Flush: Out
-// keeps growing.
-struct TTextFlush {
-  size_t At = std::u16string::npos;
-  const std::function<void(std::u16string&)>* Flush = nullptr;
-  void Check(std::u16string& Out) const {
+// Copies Size bytes from Offset of a temporary file after what a save wrote so far.
+using TCopyAside = std::function<void(plat::TUnnamedTempFile& File, int64_t Offset, int64_t Size)>;
+
+// Where a save's text goes as it is made: Out is handed to Flush whenever it holds At units or more, also within
+// one file's lines, so that a file with a great many matches is never held as one text. No Flush: Out keeps
+// growing. Copy takes lines set aside already in the save's bytes, after Out was handed to Flush.
+template <typename TText>
+struct TFlushAt {
+  size_t At = TText::npos;
+  const std::function<void(TText&)>* Flush = nullptr;
+  const TCopyAside* Copy = nullptr;
+  void Check(TText& Out) const {
     if (Flush && Out.size() >= At) {
       (*Flush)(Out);
       Out.clear();
     }
   }
 };
+using TTextFlush = TFlushAt<std::u16string>;
+using TBytesFlush = TFlushAt<std::string>;
+
+// The digits of N followed by a colon, after the colon that ends a line's path: what numbers a result line.
+std::string_view NumberBetweenColons(int32_t N, char (&Buffer)[16]) {
+  Buffer[0] = ':';
+  char* End = std::to_chars(Buffer + 1, Buffer + sizeof Buffer - 1, N).ptr;
+  *End++ = ':';
+  return {Buffer, static_cast<size_t>(End - Buffer)};
+}
 
 }  // namespace
 
 // The lines of finished files, set aside in an unnamed temporary file while the run goes on so that their matches
-// need not be held until the save. They stay UTF-16 as made: the save encodes them in path order, and an encoding
-// carries state from one file's lines to the next.
+// need not be held until the save. A save in a line by line encoding (UTF-8, a table that keeps ASCII) has them set
+// aside in its bytes, which the save copies as they are; any other stays UTF-16 as made, which the save encodes in
+// path order: such an encoding may carry state from one file's lines to the next.
 class TSpilledResultsText {
  public:
+  explicit TSpilledResultsText(TVQEditDataFormat Format) {
+    if (EncodesLineByLine(Format)) encoding_ = std::make_unique<TTextEncoding>(Format);
+  }
   // Sets File's lines aside. A record without an error then goes from the results (its path is kept here for the
   // save's order); the run-wide counts it added stay, and they are all that the exit status and the messages read
   // of such a file. A record with an error stays for its message, without its matches. A record that others may
@@ -296,6 +352,7 @@ class TSpilledResultsText {
   }
 
  private:
+  // A stretch of the file: UTF-16 units, or bytes where the lines are set aside encoded.
   struct TPiece {
     int64_t Offset = 0;
     size_t Units = 0;
@@ -314,7 +371,10 @@ class TSpilledResultsText {
   };
   static std::u16string_view PathOf(const TGone& Gone) { return {Gone.Path, Gone.PathUnits}; }
   // Writes the text Make makes, one stretch of the file after those written before.
-  TPiece Write(const std::function<void(std::u16string& Text, const TTextFlush& Flush)>& Make);
+  template <typename TString>
+  TPiece Write(const std::function<void(TString& Text, const TFlushAt<TString>& Flush)>& Make);
+  // The lines of File's first Count matches, as TakePart sets them aside.
+  TPiece WritePart(const TResultsFileSource& File, size_t Count);
   // File's lines written: whole, or around the parts taken of it before.
   TText WriteFile(const TTarvexResults& Results, const TResultsFileSource& File);
   void Read(const TPiece& Piece, std::u16string& Out, const TTextFlush& Flush) const;
@@ -324,6 +384,8 @@ class TSpilledResultsText {
   const char16_t* KeepPath(std::u16string_view Path);
 
   std::unique_ptr<plat::TUnnamedTempFile> file_;
+  // The save's encoding when the lines are set aside in it; every stretch begins and ends at a line's start.
+  std::unique_ptr<TTextEncoding> encoding_;
   std::unordered_map<const TResultsFileSource*, TText> pieces_;
   // The parts taken of records still searched (or not taken themselves), in order; then of taken files.
   std::unordered_map<const TResultsFileSource*, std::vector<TPiece>> parts_;
@@ -474,12 +536,15 @@ namespace {
 // The lines of F's matches from First to before Stop; Path is F's path as the lines show it.
 void AppendMatchLines(const TResultsFileSource& F, const std::u16string& Path, size_t First, size_t Stop,
                       std::u16string& Out, const TTextFlush& Flush) {
+  char Number[16];
   for (size_t I = First; I < Stop; ++I) {
     const auto& M = F.Matches[I];
     Flush.Check(Out);
     Out += Path;
-    Out += u':';
-    if (M->FirstContext && M->ContextNumber > 0) Out += plat::Utf8ToUtf16(std::to_string(M->ContextNumber)) + u':';
+    if (M->FirstContext && M->ContextNumber > 0)
+      for (const char C : NumberBetweenColons(M->ContextNumber, Number)) Out += static_cast<char16_t>(C);
+    else
+      Out += u':';
     if (M->FirstContext)
       Out += ContextLine(*M->FirstContext, F.Binary);
     else
@@ -492,6 +557,64 @@ void AppendErrorLine(const TTarvexResults& Results, const TResultsFileSource& F,
                      std::u16string& Out) {
   if (F.ErrorType != tveNone)
     Out += Path + u": error: " + FileErrorMessage(F, Results.ActionType, Results.TargetType) + u'\n';
+}
+
+// A file's path as its lines show it, encoded at its first line and then copied: every line starts in the same state.
+class TEncodedPath {
+ public:
+  explicit TEncodedPath(const std::u16string& FileName) : visible_(VisibleLineBreaks(FileName)) {}
+  const std::u16string& Visible() const { return visible_; }
+  // The path at the start of a line, in Encoding (a line by line one).
+  void Put(TTextEncoding& Encoding, std::string& Out) {
+    if (!bytes_.empty()) {
+      Encoding.PutAgain(bytes_, visible_.back(), Out);
+      return;
+    }
+    const size_t At = Out.size();
+    Encoding.Put(visible_, Out);
+    // A path ending in a high surrogate leaves it with the encoder, for the colon after it: no copy then.
+    if (!visible_.empty() && !IsHighSurrogate(visible_.back())) bytes_.assign(Out, At);
+  }
+
+ private:
+  std::u16string visible_;
+  std::string bytes_;
+};
+
+// A context's line (see ContextLine) in Encoding, straight from its text where it has no line break inside.
+void PutContextLine(const TResultsContext& C, bool Binary, TTextEncoding& Encoding, std::string& Out) {
+  std::u16string_view Text = C.Text;
+  while (!Text.empty() && (Text.back() == u'\n' || Text.back() == u'\r')) Text.remove_suffix(1);
+  if (Binary || C.Text.empty() ||
+      std::any_of(Text.begin(), Text.end(), [](char16_t U) { return U == u'\r' || U == u'\n'; }))
+    Encoding.Put(ContextLine(C, Binary), Out);
+  else
+    Encoding.Put(Text, Out);
+}
+
+// The lines of AppendMatchLines made in Encoding (a line by line one), their bytes appended to Out.
+void AppendMatchBytes(const TResultsFileSource& F, TEncodedPath& Path, size_t First, size_t Stop,
+                      TTextEncoding& Encoding, std::string& Out, const TBytesFlush& Flush) {
+  char Number[16];
+  for (size_t I = First; I < Stop; ++I) {
+    const auto& M = F.Matches[I];
+    Flush.Check(Out);
+    Path.Put(Encoding, Out);
+    Encoding.PutAscii(M->FirstContext && M->ContextNumber > 0 ? NumberBetweenColons(M->ContextNumber, Number) : ":",
+                      Out);
+    if (M->FirstContext)
+      PutContextLine(*M->FirstContext, F.Binary, Encoding, Out);
+    else
+      Encoding.Put(VisibleLineBreaks(M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text), Out);
+    Encoding.PutAscii("\n", Out);
+  }
+}
+
+void AppendErrorBytes(const TTarvexResults& Results, const TResultsFileSource& F, const TEncodedPath& Path,
+                      TTextEncoding& Encoding, std::string& Out) {
+  std::u16string Line;
+  AppendErrorLine(Results, F, Path.Visible(), Line);
+  Encoding.Put(Line, Out);
 }
 
 // One file's lines of ResultsAsText, appended to Out. A file without kept matches decides its line by the state
@@ -516,10 +639,12 @@ void AppendFileText(const TTarvexResults& Results, const TResultsFileSource& F, 
 }
 
 // The text of ResultsAsText, handed to Flush whenever it holds FlushAt characters or more (whole lines) and at
-// its end: a large save never holds the whole text at once.
+// its end: a large save never holds the whole text at once. Lines that Spilled set aside in the save's bytes go to
+// Copy, in their place among the text.
 void EmitResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings, size_t FlushAt,
-                     const std::function<void(std::u16string&)>& Flush, const TSpilledResultsText* Spilled = nullptr) {
-  const TTextFlush InFile{FlushAt, &Flush};
+                     const std::function<void(std::u16string&)>& Flush, const TSpilledResultsText* Spilled = nullptr,
+                     const TCopyAside* Copy = nullptr) {
+  const TTextFlush InFile{FlushAt, &Flush, Copy};
   std::u16string Out;
   // The records left merge with the files whose records went, in the order of their paths.
   const std::vector<const TResultsFileSource*> Files = FilesInPathOrder(Results, Spilled);
@@ -547,32 +672,62 @@ constexpr size_t kSaveChunkChars = size_t(1) << 16;
 
 }  // namespace
 
+template <typename TString>
 TSpilledResultsText::TPiece TSpilledResultsText::Write(
-    const std::function<void(std::u16string& Text, const TTextFlush& Flush)>& Make) {
+    const std::function<void(TString& Text, const TFlushAt<TString>& Flush)>& Make) {
   if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
   // Written as made, a chunk at a time: the chunks follow one another in the file (every write is made under the
   // results' write lock).
   TPiece Piece{-1, 0};
-  const std::function<void(std::u16string&)> Put = [&](std::u16string& Text) {
-    const int64_t At = file_->Append(Text.data(), Text.size() * sizeof(char16_t));
+  const std::function<void(TString&)> Put = [&](TString& Text) {
+    const int64_t At = file_->Append(Text.data(), Text.size() * sizeof(typename TString::value_type));
     if (Piece.Offset < 0) Piece.Offset = At;
     Piece.Units += Text.size();
   };
-  std::u16string Text;
-  Make(Text, TTextFlush{kSaveChunkChars, &Put});
+  TString Text;
+  Make(Text, TFlushAt<TString>{kSaveChunkChars * sizeof(char16_t) / sizeof(typename TString::value_type), &Put});
   Put(Text);
   return Piece;
+}
+
+TSpilledResultsText::TPiece TSpilledResultsText::WritePart(const TResultsFileSource& File, size_t Count) {
+  if (encoding_)
+    return Write<std::string>([&](std::string& Bytes, const TBytesFlush& Flush) {
+      TEncodedPath Path(File.FileName);
+      AppendMatchBytes(File, Path, 0, Count, *encoding_, Bytes, Flush);
+    });
+  const std::u16string Path = VisibleLineBreaks(File.FileName);
+  return Write<std::u16string>(
+      [&](std::u16string& Text, const TTextFlush& Flush) { AppendMatchLines(File, Path, 0, Count, Text, Flush); });
 }
 
 TSpilledResultsText::TText TSpilledResultsText::WriteFile(const TTarvexResults& Results,
                                                           const TResultsFileSource& File) {
   const auto Parts = parts_.find(&File);
+  if (encoding_) {
+    // The error line and the lines of the matches held: whole, or after the parts taken before.
+    TEncodedPath Path(File.FileName);
+    TText Lines{Write<std::string>([&](std::string& Bytes, const TBytesFlush& Flush) {
+      AppendErrorBytes(Results, File, Path, *encoding_, Bytes);
+      if (Parts == parts_.end()) AppendMatchBytes(File, Path, 0, File.Matches.size(), *encoding_, Bytes, Flush);
+    })};
+    if (Parts == parts_.end()) return Lines;
+    std::vector<TPiece> Stretches = Parts->second;
+    Stretches.push_back(Write<std::string>([&](std::string& Bytes, const TBytesFlush& Flush) {
+      AppendMatchBytes(File, Path, 0, File.Matches.size(), *encoding_, Bytes, Flush);
+    }));
+    partLists_.push_back(std::move(Stretches));
+    Lines.Parts = static_cast<int32_t>(partLists_.size() - 1);
+    return Lines;
+  }
   if (Parts == parts_.end())
-    return {Write([&](std::u16string& Text, const TTextFlush& Flush) { AppendFileText(Results, File, Text, Flush); })};
+    return {Write<std::u16string>(
+        [&](std::u16string& Text, const TTextFlush& Flush) { AppendFileText(Results, File, Text, Flush); })};
   const std::u16string Path = VisibleLineBreaks(File.FileName);
-  TText Lines{Write([&](std::u16string& Text, const TTextFlush&) { AppendErrorLine(Results, File, Path, Text); })};
+  TText Lines{Write<std::u16string>(
+      [&](std::u16string& Text, const TTextFlush&) { AppendErrorLine(Results, File, Path, Text); })};
   std::vector<TPiece> Stretches = Parts->second;
-  Stretches.push_back(Write([&](std::u16string& Text, const TTextFlush& Flush) {
+  Stretches.push_back(Write<std::u16string>([&](std::u16string& Text, const TTextFlush& Flush) {
     AppendMatchLines(File, Path, 0, File.Matches.size(), Text, Flush);
   }));
   partLists_.push_back(std::move(Stretches));
@@ -613,9 +768,7 @@ void TSpilledResultsText::Take(TTarvexResults& Results, TResultsFileSource& File
 bool TSpilledResultsText::TakePart(const TResultsFileSource& File, size_t Count) noexcept {
   if (failed_) return false;
   try {
-    const std::u16string Path = VisibleLineBreaks(File.FileName);
-    const TPiece Lines = Write(
-        [&](std::u16string& Text, const TTextFlush& Flush) { AppendMatchLines(File, Path, 0, Count, Text, Flush); });
+    const TPiece Lines = WritePart(File, Count);
     parts_[&File].push_back(Lines);
   } catch (...) {
     // As in Take: the worker keeps this file's matches, and the save makes their lines after the parts taken.
@@ -640,6 +793,14 @@ const char16_t* TSpilledResultsText::KeepPath(std::u16string_view Path) {
 }
 
 void TSpilledResultsText::Read(const TPiece& Piece, std::u16string& Out, const TTextFlush& Flush) const {
+  if (encoding_) {
+    // Bytes of the save: the text before them goes first, then they are copied as they are.
+    if (Piece.Units == 0) return;
+    (*Flush.Flush)(Out);
+    Out.clear();
+    (*Flush.Copy)(*file_, Piece.Offset, static_cast<int64_t>(Piece.Units));
+    return;
+  }
   int64_t Offset = Piece.Offset;
   size_t Left = Piece.Units;
   while (Left > 0) {
@@ -692,46 +853,51 @@ bool TSpilledResultsText::GoneBefore(size_t Gone, const TTarvexResults& Results,
   return Results.SourceFiles.IndexOf(&File) >= G.RecordsBefore;
 }
 
-namespace {
-
-// The text of EmitResultsText made whole.
-std::u16string WholeResultsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings,
-                                const TSpilledResultsText* Spilled) {
-  std::u16string Text;
-  EmitResultsText(
-      Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); }, Spilled);
-  return Text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
-  return WholeResultsText(Results, Warnings, nullptr);
+  std::u16string Text;
+  EmitResultsText(Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); });
+  return Text;
 }
 
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
                      const std::vector<std::u16string>& Warnings, const TSpilledResultsText* Spilled) {
-  if (WritesStraight(FileName)) {
-    WriteEncoded(FileName, WholeResultsText(Results, Warnings, Spilled), Format);
-    return;
+  // A regular file is written as the text is made, a piece at a time, lines set aside in its bytes copied in the
+  // kernel. The rename stays unflushed: a crash may leave the file the name held before, whole, but never a part of
+  // either; the results can be made again. A terminal or a pipe gets the whole text at the end, in order.
+  std::unique_ptr<plat::SafeFileWriter> Writer;
+  if (!WritesStraight(FileName)) {
+    Writer = std::make_unique<plat::SafeFileWriter>(FileName);
+    Writer->LeaveFolderUnflushed();
   }
-  // A regular file is written as the text is made, a piece at a time. The rename stays unflushed: a crash may
-  // leave the file the name held before, whole, but never a part of either; the results can be made again.
-  plat::SafeFileWriter Writer(FileName);
-  Writer.LeaveFolderUnflushed();
   TTextEncoding Encoding(Format);
   std::string Bytes;
+  const TCopyAside Copy = [&](plat::TUnnamedTempFile& File, int64_t Offset, int64_t Size) {
+    if (Writer) {
+      File.CopyTo(*Writer, Offset, Size);
+      return;
+    }
+    const size_t At = Bytes.size();
+    Bytes.resize(At + static_cast<size_t>(Size));
+    File.Read(Offset, Bytes.data() + At, static_cast<size_t>(Size));
+  };
   EmitResultsText(
       Results, Warnings, kSaveChunkChars,
       [&](std::u16string& Out) {
         Encoding.Put(Out, Bytes);
-        Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+        if (!Writer) return;
+        Writer->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
         Bytes.clear();
       },
-      Spilled);
+      Spilled, &Copy);
   Encoding.Finish(Bytes);
-  Writer.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  Writer.Commit();
+  if (!Writer) {
+    plat::WriteStraight(FileName, Bytes);
+    return;
+  }
+  Writer->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Writer->Commit();
 }
 
 std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection) {
@@ -1201,7 +1367,7 @@ void TSilentRun::SetTextAside(TTarvexCore& Core, TExecutionMode Mode) {
   const TTarvexAction& A = *Core.RunAction();
   TTarvexResults* Results = Core.RunResults();
   if (A.ModifiesFiles() || A.HasCollectedTarget() || Results->GroupMatches) return;
-  spilled_ = std::make_unique<TSpilledResultsText>();
+  spilled_ = std::make_unique<TSpilledResultsText>(cl_.SaveEncoding);
   Results->OnSourceAdded = [Spilled = spilled_.get(), Results](TResultsFileSource& File) {
     Spilled->Take(*Results, File);
   };

@@ -73,29 +73,8 @@ void CopyIntoTarget(const std::string& temp, const std::string& target, bool noF
     ::close(in);
     WriteFailed(target, err);
   }
-  std::vector<char> buf(1 << 16);
-  off_t pos = 0;
-  int err = 0;
-  for (;;) {
-    ssize_t n = ::pread(in, buf.data(), buf.size(), pos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(n - done), pos + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        err = w < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += w;
-    }
-    if (err) break;
-    pos += n;
-  }
+  int64_t pos = 0;
+  int err = CopyDescriptorRange(in, 0, out, 0, INT64_MAX, pos);
   if (!err && ::ftruncate(out, pos) != 0) err = errno;
   if (!err && ::fsync(out) != 0) err = errno;
   if (::close(out) != 0 && !err && errno != EINTR) err = errno;

@@ -197,3 +197,58 @@ void TFileStream::Close() {
 void TFileStream::Sync() {
   if (::fsync(fd_) != 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, errno));
 }
+
+void TFileStream::WriteFrom(int in, int64_t from, int64_t count) {
+  int64_t copied = 0;
+  const int err = plat::CopyDescriptorRange(in, from, fd_, pos_, count, copied);
+  pos_ += copied;
+  if (err != 0) throw EWriteError(ErrorText("Cannot write file ", fileName_, err));
+  if (copied < count) throw EReadError("Stream read error");
+}
+
+namespace plat {
+
+namespace testing_hooks {
+ssize_t (*CopyFileRange)(int in, off_t* from, int out, off_t* to, size_t count, unsigned flags) = &::copy_file_range;
+}  // namespace testing_hooks
+
+namespace {
+
+// The buffered way of CopyDescriptorRange, from copied on.
+int CopyThroughBuffer(int in, int64_t from, int out, int64_t to, int64_t count, int64_t& copied) {
+  std::vector<char> buf(static_cast<size_t>(std::min<int64_t>(count - copied, int64_t{1} << 18)));
+  while (copied < count) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(buf.size())));
+    const ssize_t n = ::pread(in, buf.data(), want, from + copied);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(n - done), to + copied + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : ENOSPC;
+      done += w;
+    }
+    copied += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CopyDescriptorRange(int in, int64_t from, int out, int64_t to, int64_t count, int64_t& copied) {
+  copied = 0;
+  while (copied < count) {
+    off_t inAt = from + copied, outAt = to + copied;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count - copied, int64_t{1} << 30));
+    const ssize_t n = testing_hooks::CopyFileRange(in, &inAt, out, &outAt, want, 0);
+    if (n < 0 && errno == EINTR) continue;
+    // A failure, or nothing copied (the end of in, or a file system that copies nothing this way): the buffer
+    // tells which.
+    if (n <= 0) return CopyThroughBuffer(in, from, out, to, count, copied);
+    copied += n;
+  }
+  return 0;
+}
+
+}  // namespace plat

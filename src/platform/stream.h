@@ -7,6 +7,8 @@
 // is seen by the caller and never hidden.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +80,10 @@ class TFileStream : public TStream {
   const std::u16string& FileName() const { return fileName_; }
   // Flushes the file's data to the device (fsync); raises EWriteError on failure.
   void Sync();
+  // Writes count bytes of the open file in at offset from at this stream's position, copied in the kernel where the
+  // two files allow it (no pass through a buffer of ours). Raises EWriteError when the copy fails and EReadError
+  // when in ends before count bytes.
+  void WriteFrom(int in, int64_t from, int64_t count);
 
  protected:
   // Adopts a descriptor that is already open for reading and writing; the stream closes it.
@@ -90,3 +96,18 @@ class TFileStream : public TStream {
   int fd_ = -1;
   int64_t pos_ = 0;
 };
+
+namespace plat {
+
+// Copies up to count bytes from offset from of descriptor in to offset to of descriptor out, fewer only where in
+// ends; copied gives how many. copy_file_range where the kernel can (across file systems it may refuse: then, and
+// after any other failure of it, the rest goes through a buffer, whose read or write tells the real error). Returns
+// 0 or the errno of the failing read or write (ENOSPC for a write that takes nothing).
+int CopyDescriptorRange(int in, int64_t from, int out, int64_t to, int64_t count, int64_t& copied);
+
+namespace testing_hooks {
+// The kernel copy CopyDescriptorRange tries first; tests replace it to see the buffered way taken.
+extern ssize_t (*CopyFileRange)(int in, off_t* from, int out, off_t* to, size_t count, unsigned flags);
+}  // namespace testing_hooks
+
+}  // namespace plat

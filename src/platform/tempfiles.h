@@ -44,6 +44,8 @@ class TUnnamedTempFile : private TFileStream {
   int64_t Append(const void* Data, size_t Size);
   // Reads Size bytes from Offset; raises EReadError when fewer come.
   void Read(int64_t Offset, void* Data, size_t Size);
+  // Writes Size bytes from Offset at Out's position (see TFileStream::WriteFrom: in the kernel where it can).
+  void CopyTo(TFileStream& Out, int64_t Offset, int64_t Size) { Out.WriteFrom(Handle(), Offset, Size); }
   // The bytes appended so far.
   int64_t Size() const { return size_; }
 

@@ -1,8 +1,10 @@
 // The main program's command line and its windowless run: splitting and joining, the option words with their
 // exact errors, the classification of bare names, the checks of the windowless run in their order, the undo
 // wait, the text save and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -973,6 +975,66 @@ TEST_F(CommandLineTest, AFilePastTheResultsLimitKeepsEveryLineSetAside) {
   EXPECT_EQ(std::count(Text[0].begin(), Text[0].end(), '\n'), 70001);
   EXPECT_EQ(Text[0].find("warning"), std::string::npos);
   EXPECT_TRUE(Text[2] == Text[0]);  // compared whole, not printed: 70,001 lines
+}
+
+// A save in UTF-8 or a table that keeps ASCII sets its lines aside in the save's own bytes, which the save copies as
+// they are; the bytes must be those the held run encodes whole: names with bytes that are not UTF-8, a line break in
+// a name, characters the table lacks, a binary file, lone surrogates read from a UTF-16 file (a low one stands for a
+// byte, a high one joins nothing), and a file taken in parts of one match each. A UTF-16 save keeps its own way. A
+// pipe gets the same bytes as a regular file.
+TEST_F(CommandLineTest, LinesSetAsideEncodedSaveTheBytesOfTheHeldRun) {
+  namespace fs = std::filesystem;
+  std::string Many;
+  for (int I = 0; I < 300; ++I) Many += "alpha " + std::to_string(I) + " \xC3\xB1 \xE2\x82\xAC\n";
+  std::string Wide = "\xFF\xFE";
+  for (const char16_t U : std::u16string(u"alpha \xD800\nalpha \xDC80x\nx \xD83D\xDE00 alpha \xDBFF\n"))
+    Wide += static_cast<char>(U & 0xFF), Wide += static_cast<char>(U >> 8);
+  const std::vector<std::pair<std::string, std::string>> Files = {
+      {"n\xFF\xFE\xC3.txt", "alpha \xC3\xA9\nbeta\nalpha \xE2\x82\xAC \xF0\x9F\x98\x80 \xC3\xBCn\xC3\xAF\n"},
+      {"line\nbreak.txt", "alpha\n"},
+      {"b.dat", std::string("\0\1alpha\2\xFF\n\0alpha", 15)},
+      {"w16.txt", Wide},
+      {"many.txt", Many},
+  };
+  const auto RunTo = [&](const std::string& Save, const std::string& Encoding) {
+    return Run(
+        {"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folderrecurse", P("d"), "/save", Save, Encoding});
+  };
+  for (const std::string Encoding : {"utf8", "windows-1252", "utf16le"}) {
+    SCOPED_TRACE(Encoding);
+    fs::remove_all(P("d"));
+    for (const auto& [Leaf, Bytes] : Files) Write("d/" + Leaf, Bytes);
+    std::string Text[2];
+    int Status[2] = {};
+    for (const bool Aside : {false, true}) {
+      SetsTextAside = Aside;
+      PartBytes = Aside ? 1 : kTextAsidePartBytes;
+      Status[Aside] = RunTo(P("out.txt"), Encoding);
+      ASSERT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+      Text[Aside] = testsupport::ReadBytes(P("out.txt"));
+    }
+    EXPECT_EQ(Status[0], 0);
+    EXPECT_EQ(Status[1], Status[0]);
+    EXPECT_EQ(Text[1], Text[0]);
+    if (Encoding != "utf16le") {
+      EXPECT_NE(Text[0].find("n\xFF\xFE\xC3.txt"), std::string::npos);  // the name's bytes as they are
+    }
+    if (Encoding == "utf8") {
+      EXPECT_NE(Text[0].find("many.txt:300:alpha 299 "), std::string::npos);
+      EXPECT_NE(Text[0].find("w16.txt:2:alpha \x80x\n"), std::string::npos);
+    }
+    // The same run saved into a pipe, read as it is written.
+    const std::string Fifo = P("pipe");
+    fs::remove(Fifo);
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    std::string Piped;
+    std::thread Reader([&] { Piped = testsupport::ReadBytes(Fifo); });
+    EXPECT_EQ(RunTo(Fifo, Encoding), 0);
+    // A run that never opened the pipe must not leave the reader waiting.
+    if (const int Fd = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK); Fd >= 0) ::close(Fd);
+    Reader.join();
+    EXPECT_EQ(Piped, Text[0]);
+  }
 }
 
 // A selection that marks Folder with its subfolders.

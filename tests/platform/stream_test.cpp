@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/openread.h"
 #include "platform/strings.h"
+#include "support/TestFolders.h"
 
 namespace {
 std::u16string TempName(const char* leaf) {
@@ -86,4 +89,66 @@ TEST(FileStream, FullDiskIsAWriteError) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   TFileStream f(u"/dev/full", TFileStream::fmOpenReadWrite);
   EXPECT_THROW(f.WriteBuffer("x", 1), EWriteError);
+}
+
+namespace {
+ssize_t RefuseCopy(int, off_t*, int, off_t*, size_t, unsigned) {
+  errno = EXDEV;
+  return -1;
+}
+ssize_t CopyNothing(int, off_t*, int, off_t*, size_t, unsigned) { return 0; }
+// One call of the kernel copy goes through, then it fails: the buffer goes on from where it stopped.
+ssize_t CopyOnceThenFail(int in, off_t* from, int out, off_t* to, size_t count, unsigned flags) {
+  static int calls = 0;
+  if (calls++ % 2 == 1) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return ::copy_file_range(in, from, out, to, std::min<size_t>(count, 1000), flags);
+}
+}  // namespace
+
+// A range of one file written at a stream's position: the same bytes whether the kernel copies them, refuses, copies
+// nothing or stops half-way; a source that ends early is a read error, a full device a write error.
+TEST(FileStream, WriteFromCopiesARangeWhicheverWayItGoes) {
+  const auto sourceName = TempName("range-source.bin");
+  std::string source(700000, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7 + i / 251);
+  {
+    TFileStream f(sourceName, TFileStream::fmCreate);
+    f.WriteBuffer(source.data(), static_cast<int64_t>(source.size()));
+  }
+  struct TWay {
+    const char* name;
+    ssize_t (*copy)(int, off_t*, int, off_t*, size_t, unsigned);
+  };
+  const TWay ways[] = {{"kernel", &::copy_file_range},
+                       {"refused", &RefuseCopy},
+                       {"copies nothing", &CopyNothing},
+                       {"stops half-way", &CopyOnceThenFail}};
+  TFileStream in(sourceName, TFileStream::fmOpenRead);
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    plat::testing_hooks::CopyFileRange = way.copy;
+    const auto name = TempName("range-target.bin");
+    {
+      TFileStream out(name, TFileStream::fmCreate);
+      out.WriteBuffer("head", 4);
+      out.WriteFrom(in.Handle(), 3, 600000);
+      out.WriteFrom(in.Handle(), 0, 0);
+      out.WriteBuffer("tail", 4);
+      // Past the source's end: what there is is written, then the read error.
+      EXPECT_THROW(out.WriteFrom(in.Handle(), 699990, 20), EReadError);
+      EXPECT_EQ(out.Position(), 4 + 600000 + 4 + 10);
+    }
+    EXPECT_EQ(testsupport::ReadBytes(plat::UnicodeToFileName(name)),
+              "head" + source.substr(3, 600000) + "tail" + source.substr(699990));
+    if (::access("/dev/full", W_OK) == 0) {
+      TFileStream full(u"/dev/full", TFileStream::fmOpenReadWrite);
+      EXPECT_THROW(full.WriteFrom(in.Handle(), 0, 100), EWriteError);
+    }
+    TFileStream readOnly(name, TFileStream::fmOpenRead);
+    EXPECT_THROW(readOnly.WriteFrom(in.Handle(), 0, 100), EWriteError);
+  }
+  plat::testing_hooks::CopyFileRange = &::copy_file_range;
 }
