@@ -297,6 +297,11 @@ TFSFolder::~TFSFolder() {
 
 template <class T>
 T* TFSFolder::FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16string_view Name, size_t& Index) {
+  // A listing comes in name order, so the name asked for while a folder is filled mostly goes after the last.
+  if (List.empty() || plat::CompareFileNames(List.back()->Name, Name) < 0) {
+    Index = List.size();
+    return nullptr;
+  }
   auto it = std::lower_bound(List.begin(), List.end(), Name, [](const std::unique_ptr<T>& item, std::u16string_view n) {
     return plat::CompareFileNames(item->Name, n) < 0;
   });
