@@ -155,12 +155,17 @@ std::u16string TFSItem::GetPath(bool WithSlash) const {
 }
 
 std::u16string TFSItem::GetRelativePath(const TFSItem* Base, bool WithSlash) const {
-  std::vector<const TFSItem*> chain;
-  for (const TFSItem* i = this; i && i != Base; i = i->Parent) chain.push_back(i);
-  std::u16string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    path += (*it)->Name;
-    if (*it != this || (WithSlash && IsFolder())) path += u'/';
+  // As GetPath: measured, then filled from the end into one allocation (a run asks it of every file it keeps).
+  if (this == Base) return {};
+  const bool slash = WithSlash && IsFolder();
+  size_t size = Name.size() + (slash ? 1 : 0);
+  for (const TFSItem* i = Parent; i && i != Base; i = i->Parent) size += i->Name.size() + 1;
+  std::u16string path(size, u'/');
+  size_t at = size - (slash ? 1 : 0);
+  for (const TFSItem* i = this; i && i != Base; i = i->Parent) {
+    at -= i->Name.size();
+    std::copy(i->Name.begin(), i->Name.end(), path.begin() + static_cast<ptrdiff_t>(at));
+    if (at > 0) --at;  // the "/" before the level, already in place
   }
   return path;
 }
@@ -292,6 +297,11 @@ TFSFolder::~TFSFolder() {
 
 template <class T>
 T* TFSFolder::FindChild(const std::vector<std::unique_ptr<T>>& List, std::u16string_view Name, size_t& Index) {
+  // A listing comes in name order, so the name asked for while a folder is filled mostly goes after the last.
+  if (List.empty() || plat::CompareFileNames(List.back()->Name, Name) < 0) {
+    Index = List.size();
+    return nullptr;
+  }
   auto it = std::lower_bound(List.begin(), List.end(), Name, [](const std::unique_ptr<T>& item, std::u16string_view n) {
     return plat::CompareFileNames(item->Name, n) < 0;
   });

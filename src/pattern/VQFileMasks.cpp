@@ -3,6 +3,7 @@
 #include "pattern/VQFileMasks.h"
 
 #include <algorithm>
+#include <iterator>
 
 std::atomic<bool> FileMaskShortcut{true};
 
@@ -48,6 +49,7 @@ void TMaskSuffixTable::Clear() {
   order_ = 0;
   longest_ = 0;
   suffixes_.clear();
+  std::fill(std::begin(endings_), std::end(endings_), 0);
 }
 
 void TMaskSuffixTable::AddList(std::u16string_view masks, void* tag) {
@@ -95,13 +97,22 @@ bool TMaskSuffixTable::AddMask(std::u16string_view mask, void* tag) {
   }
   if (spelled.front().size() > kMaxSuffix) return false;
   longest_ = std::max(longest_, spelled.front().size());
-  for (std::u16string& s : spelled) suffixes_.emplace(std::move(s), Entry{order_, tag});
+  for (std::u16string& s : spelled) {
+    // Every extension has its dot and at least one character, all lower-cased ASCII.
+    const size_t at = PairIndex(s[s.size() - 2], s.back());
+    endings_[at >> 6] |= uint64_t{1} << (at & 63);
+    suffixes_.emplace(std::move(s), Entry{order_, tag});
+  }
   ++order_;
   return true;
 }
 
 TMaskSuffixTable::TAnswer TMaskSuffixTable::Lookup(std::u16string_view name, void*& tag) const {
   tag = nullptr;
+  if (name.size() >= 2) {
+    const char16_t before = name[name.size() - 2], last = name.back();
+    if ((before | last) < 0x80 && !HasEnding(LowerAscii(before), LowerAscii(last))) return TAnswer::NoMatch;
+  }
   for (char16_t c : name)
     if (c == u'/' || c == u'\\') return TAnswer::Unknown;
   const size_t window = std::min(name.size(), longest_);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,13 @@ class TRegexParserMask : public TRegexParserMulti {
 // last few characters instead of running the compiled pattern. Where several masks match, the first one in
 // list order wins, as it does in the pattern. A name whose tail holds a character outside ASCII (letter case
 // beyond ASCII) or that holds a folder separator is left to the pattern.
+//
+// Most names of a tree end with none of the extensions, and the table turns them away before any hashing: it
+// keeps the last two characters of every extension as a pair, and a name whose last two units are ASCII and
+// make no kept pair (in either letter case) cannot end with an extension. A single last character would not
+// do: ".c" and ".h", the commonest source names, end extensions such as ".odc" and ".lzh" too. Units beyond
+// ASCII (the Kelvin sign, the long s, raw bytes of a file name) are never judged by the pair: their letter
+// case is the pattern's matter, as above.
 class TMaskSuffixTable {
  public:
   // Longest extension kept and most names one class-bearing mask may spell out; longer or wider masks make
@@ -135,10 +143,17 @@ class TMaskSuffixTable {
     void* tag;
   };
   bool AddMask(std::u16string_view mask, void* tag);
+  // Pairs of lower-cased ASCII units, a bit each.
+  static size_t PairIndex(char16_t before, char16_t last) { return (size_t{before} << 7) | last; }
+  bool HasEnding(char16_t before, char16_t last) const {
+    const size_t at = PairIndex(before, last);
+    return (endings_[at >> 6] >> (at & 63)) & 1;
+  }
 
   bool eligible_ = true;
   size_t order_ = 0;
-  size_t longest_ = 0;  // of the dotted extensions kept
+  size_t longest_ = 0;                  // of the dotted extensions kept
+  uint64_t endings_[128 * 128 / 64]{};  // the last two units of every kept extension
   std::unordered_map<std::u16string, Entry, Hash, std::equal_to<>> suffixes_;
 };
 

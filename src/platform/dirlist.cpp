@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
@@ -143,7 +144,14 @@ bool FillEntryDetails(const std::u16string& Path, TDirEntry& Entry) {
 }
 
 int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B) {
-  size_t i = 0, j = 0;
+  // Names of one folder often share a long start: units alike as they stand are alike folded too, and are passed
+  // over four at a time. The first unit that differs must not be the second half of a pair, which folds as a
+  // whole with the first half.
+  const size_t n = std::min(A.size(), B.size());
+  size_t i = 0;
+  while (i + 4 <= n && std::memcmp(A.data() + i, B.data() + i, 4 * sizeof(char16_t)) == 0) i += 4;
+  if (i > 0 && A[i - 1] >= 0xD800 && A[i - 1] < 0xDC00) --i;
+  size_t j = i;
   while (i < A.size() && j < B.size()) {
     // Most names are ASCII: two ASCII units compare without the table (Fold gives the same order).
     if (A[i] < 0x80 && B[j] < 0x80) {
@@ -174,10 +182,13 @@ bool FileNameSortKey(std::u16string_view Name, uint64_t& Key) {
   return true;
 }
 
-int CompareFileNames(std::u16string_view A, std::u16string_view B) {
-  if (const int c = CompareFileNamesIgnoringCase(A, B)) return c;
+int CompareFileNamesAfter(std::u16string_view A, std::u16string_view B, size_t Alike) {
+  const size_t skip = std::min({Alike, A.size(), B.size()});
+  if (const int c = CompareFileNamesIgnoringCase(A.substr(skip), B.substr(skip))) return c;
   const int c = A.compare(B);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
+
+int CompareFileNames(std::u16string_view A, std::u16string_view B) { return CompareFileNamesAfter(A, B, 0); }
 
 }  // namespace plat

@@ -60,6 +60,9 @@ bool GetEntryKind(const std::u16string& Path, TDirEntry& Entry);
 int CompareFileNames(std::u16string_view A, std::u16string_view B);
 // The same ignoring letter case only (for masks and the names that the system itself treats alike).
 int CompareFileNamesIgnoringCase(std::u16string_view A, std::u16string_view B);
+// CompareFileNames of two names whose first Alike units (or all of the shorter name's, when it is shorter) are
+// known to be ASCII and alike but for letter case: the folded comparison starts after them.
+int CompareFileNamesAfter(std::u16string_view A, std::u16string_view B, size_t Alike);
 
 // The first eight units of Name folded to lower case, one byte each, the first in the highest byte and zeros
 // after a shorter name; false when one of them is beyond ASCII. Two names with such keys that differ are in the
@@ -85,8 +88,10 @@ void SortByFileName(std::vector<T>& Items, TNameOf NameOf) {
     keyed.push_back(k);
   }
   std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
-    if (a.HasKey && b.HasKey && a.Key != b.Key) return a.Key < b.Key;
-    return CompareFileNames(NameOf(*a.Item), NameOf(*b.Item)) < 0;
+    if (!a.HasKey || !b.HasKey) return CompareFileNames(NameOf(*a.Item), NameOf(*b.Item)) < 0;
+    if (a.Key != b.Key) return a.Key < b.Key;
+    // Equal keys: the first eight units fold alike, and the names of a folder often share more.
+    return CompareFileNamesAfter(NameOf(*a.Item), NameOf(*b.Item), 8) < 0;
   });
   std::vector<T> sorted;
   sorted.reserve(Items.size());

@@ -105,6 +105,11 @@ TEST(FSItems, InclusionUnderMarksAndMasks) {
   EXPECT_EQ(data->MarkedAncestor(true), nullptr);
   EXPECT_EQ(a->GetPath(false), u"/data/a.txt");
   EXPECT_EQ(deepTxt->GetRelativePath(data, false), u"deep/d.txt");
+  EXPECT_EQ(deepTxt->GetRelativePath(data, true), u"deep/d.txt");  // a file takes no slash
+  EXPECT_EQ(deep->GetRelativePath(data, true), u"deep/");
+  EXPECT_EQ(cutBelow->GetRelativePath(data, false), u"cut/below");
+  EXPECT_EQ(data->GetRelativePath(data, true), u"");
+  EXPECT_EQ(a->GetRelativePath(&drive, false), a->GetPath(false).substr(drive.GetPath(true).size()));
 
   // Clearing the marks of the whole tree leaves nothing included and clears the masks.
   data->Recurse = true;

@@ -159,3 +159,63 @@ TEST(FileMaskShortcut, ShippedListsAnswerAsThePattern) {
 }
 
 }  // namespace
+
+// A name whose last two units make no pair of an extension is turned away before the table hashes anything.
+// Every ending over an alphabet of the extensions' own characters, their other letter case, characters that
+// fold onto ASCII letters (the Kelvin sign, the long s, the dotted and dotless i), raw bytes of a file name and
+// folder separators, behind stems with and without dots, must be answered as the pattern answers it.
+TEST(FileMaskShortcut, EveryEndingAnswersAsThePattern) {
+  TShortcutScope scope;
+  const std::vector<std::vector<std::u16string>> sets = {
+      {u"*.h"},
+      {u"*.c;*.h;*.S"},
+      {u"*.zip;*.[ejw]ar;*.xpi", u"*.tgz;*.tar.gz", u"*.bz2;*.bzip2", u"*.doc[xm];*.od[bcfgimpst];*.hmskin",
+       u"*.lha;*.lzh", u"*.7z"},
+      {u"*.k;*.ks;*.s"},
+      {u"*.a-b;*._;*.x.y"}};
+  // A file name's bytes that are no UTF-8 come as units 0xDC80 to 0xDCFF.
+  const std::u16string raw{char16_t(0xDC80), char16_t(0xDCFF)};
+  const std::u16string alphabet = u"abcdhikmnprsxyz27._-ACHKSZ \u00e9\u212a\u017f\u0130\u0131/\\" + raw;
+  const std::vector<std::u16string> stems = {u"",      u".",         u"a",       u"a.",       u"A.B",
+                                             u"x.tar", u"dir/a.",    u"dir\\a.", u"\u00e9.",  raw + u".",
+                                             u"od",    u"make.file", u"x.lz",    u"\u212a.o", u"x..ta"};
+  std::array<int, 6> tags{};
+  for (const std::vector<std::u16string>& lists : sets) {
+    TFileMasks masks;
+    masks.BeginMasks(false);
+    for (size_t i = 0; i < lists.size(); ++i) masks.AddMasks(lists[i], &tags[i]);
+    masks.FinishMasks();
+    ASSERT_TRUE(masks.Valid);
+    SCOPED_TRACE(plat::Utf16ToUtf8(lists.front()));
+    for (const std::u16string& stem : stems)
+      for (char16_t before : alphabet)
+        for (char16_t last : alphabet) {
+          const std::u16string name = stem + before + last;
+          const std::u16string path = u"/tree/" + name;
+          ASSERT_EQ(Ask(masks, path, name, true), Ask(masks, path, name, false)) << plat::Utf16ToUtf8(name);
+        }
+  }
+}
+
+// What the table answers by itself: names ending in no kept pair are refused outright, a separator or a letter
+// beyond ASCII earlier in the name no matter; an ending beyond ASCII is left to the pattern.
+TEST(FileMaskShortcut, TableTurnsAwayNamesByTheirEnding) {
+  TMaskSuffixTable table;
+  int tag = 0;
+  table.AddList(u"*.h;*.lzh", &tag);
+  ASSERT_TRUE(table.Usable());
+  const struct {
+    const char16_t* name;
+    TMaskSuffixTable::TAnswer answer;
+  } cases[] = {{u"FOO.H", TMaskSuffixTable::TAnswer::Match},      {u"a.LzH", TMaskSuffixTable::TAnswer::Match},
+               {u"a.c", TMaskSuffixTable::TAnswer::NoMatch},      {u"a/b.c", TMaskSuffixTable::TAnswer::NoMatch},
+               {u"\u212a.c", TMaskSuffixTable::TAnswer::NoMatch}, {u"ah", TMaskSuffixTable::TAnswer::NoMatch},
+               {u"a.zh", TMaskSuffixTable::TAnswer::NoMatch},     {u"a.\u0127", TMaskSuffixTable::TAnswer::Unknown},
+               {u"a\\b.h", TMaskSuffixTable::TAnswer::Unknown},   {u"a.\u212ah", TMaskSuffixTable::TAnswer::Unknown},
+               {u"h", TMaskSuffixTable::TAnswer::NoMatch},        {u"", TMaskSuffixTable::TAnswer::NoMatch}};
+  for (const auto& c : cases) {
+    void* found = nullptr;
+    EXPECT_EQ(table.Lookup(c.name, found), c.answer) << plat::Utf16ToUtf8(c.name);
+    EXPECT_EQ(found, c.answer == TMaskSuffixTable::TAnswer::Match ? &tag : nullptr) << plat::Utf16ToUtf8(c.name);
+  }
+}

@@ -150,9 +150,27 @@ TEST(DirList, FileNameOrder) {
     std::u16string a, b;
     int order, ignoringCase;
   } rows[] = {
-      {u"a.txt", u"a.txt", 0, 0}, {u"A.txt", u"a.txt", -1, 0}, {u"a.txt", u"B.txt", -1, -1},
-      {u"b", u"A", 1, 1},         {u"ab", u"a", 1, 1},         {u"\u00C9t\u00E9", u"\u00E9t\u00E9", -1, 0},
-      {u"\xDCFF", u"z", 1, 1},    {u"", u"a", -1, -1},
+      {u"a.txt", u"a.txt", 0, 0},
+      {u"A.txt", u"a.txt", -1, 0},
+      {u"a.txt", u"B.txt", -1, -1},
+      {u"b", u"A", 1, 1},
+      {u"ab", u"a", 1, 1},
+      {u"\u00C9t\u00E9", u"\u00E9t\u00E9", -1, 0},
+      {u"\xDCFF", u"z", 1, 1},
+      {u"", u"a", -1, -1},
+      // Long shared starts, passed over unit by unit as they stand; a pair split by that pass still folds whole
+      // (the Deseret capital and small letter are alike but for case).
+      {u"snd-soc-intel-Foo.c", u"snd-soc-intel-foo.h", -1, -1},
+      {u"drivers_Common_X", u"drivers_common_x", -1, 0},
+      {u"abc\xD801\xDC00z",
+       u"abc\xD801\xDC28"
+       u"a",
+       1, 1},
+      {u"abc\xD801\xDC00", u"abc\xD801\xDC28", -1, 0},
+      {u"abcdefg\xD801\xDC28",
+       u"abcdefg\xD801\xDC00"
+       u"b",
+       -1, -1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(plat::Utf16ToUtf8(r.a) + " / " + plat::Utf16ToUtf8(r.b));
@@ -252,6 +270,14 @@ TEST(DirList, KeyedSortKeepsTheFileNameOrder) {
       u"a-b",
       u"a+b",
       u"a b",
+      u"abcdefg\xD801\xDC00",
+      u"abcdefg\xD801\xDC28",
+      u"ABCDEFGH\xD801\xDC28",
+      u"abcdefgh\xD801\xDC00",
+      u"snd-soc-intel-Foo.c",
+      u"snd-soc-intel-foo.c",
+      u"snd-soc-intel-foo",
+      u"snd-soc-intel-",
   };
   ExpectKeyedSortAgrees(tricky, 1);
 
