@@ -853,8 +853,6 @@ bool TSpilledResultsText::GoneBefore(size_t Gone, const TTarvexResults& Results,
   return Results.SourceFiles.IndexOf(&File) >= G.RecordsBefore;
 }
 
-namespace {}  // namespace
-
 std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings) {
   std::u16string Text;
   EmitResultsText(Results, Warnings, std::u16string::npos, [&](std::u16string& Out) { Text = std::move(Out); });
