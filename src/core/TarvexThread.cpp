@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "core/TarvexCore.h"
 #include "core/TarvexTargetCore.h"
@@ -77,6 +78,10 @@ void TTarvexThread::Execute() {
     ReaderWindowSize = std::min<int32_t>(ReaderWindowSize, int32_t{kLiteralKeptLoadBytes});
   }
   PartBytes = PartBytesOfRun();
+  // A run that sets its matches aside frees them soon after making them: this thread makes its next ones in
+  // their place.
+  std::optional<TRecordRecycling> recycling;
+  if (PartBytes > 0) recycling.emplace();
   // Matches are at least a hundred bytes of estimate each: a look every thousand of them overshoots a part of tens
   // of megabytes by little, and a tiny part (tests) is looked at after every match.
   PartCheckStep = static_cast<size_t>(std::clamp<int64_t>(PartBytes / 16384, 1, 1024));
@@ -349,14 +354,12 @@ void TTarvexThread::HandOverPart() {
     if (const TResultsContext* c = m.FirstContextExtra ? m.FirstContextExtra : m.FirstContext)
       needed = std::min(needed, c->FileStart);
   }
-  int64_t freed = 0;
-  for (size_t i = 0; i < count; ++i) freed += Matches[i]->MemoryUsage();
-  Matches.Made().erase(Matches.begin(), Matches.begin() + static_cast<ptrdiff_t>(count));
-  auto& Contexts = Source->Contexts;
-  size_t gone = 0;
-  while (gone < Contexts.size() && Contexts[gone]->FileStart < needed) freed += Contexts[gone++]->MemoryUsage();
-  if (gone > 0) Contexts.Made().erase(Contexts.begin(), Contexts.begin() + static_cast<ptrdiff_t>(gone));
-  Source->NoteMatchMemory(-freed);
+  const auto& Contexts = Source->Contexts;
+  const size_t gone = static_cast<size_t>(
+      std::partition_point(Contexts.begin(), Contexts.end(),
+                           [needed](const std::unique_ptr<TResultsContext>& c) { return c->FileStart < needed; }) -
+      Contexts.begin());
+  Source->DropLeading(count, gone);
   HandedMatches += static_cast<int64_t>(count);
   HandedContexts += static_cast<int32_t>(gone);
   // What the results were told of this record is no more than it holds now.

@@ -203,9 +203,11 @@ void TTarvexThread::StoreMatch(std::u16string Text, std::string Bytes, std::u16s
   // The replacement is set before the match is accounted: reaching the limit drops the file's stored matches,
   // this one included, which is then no longer there to be touched.
   if (Replacement) Match->SetReplacement(std::move(*Replacement));
-  // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed.
+  // A large match is accounted at once, so one match cannot carry the results past their limit unnoticed. The
+  // others are counted at the next look at the file's estimate, so most matches take no lock.
   bool full = false;
-  Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
+  if (Match->MemoryUsage() >= kResultsLargeMatchBytes)
+    Shared([&] { full = Results->AccountMatch(*Match, AccountedMemory); });
   LastStoredMatch = Match;
   if (full && CheckResultsMemory()) LastStoredMatch = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "model/TarvexResultsRecords.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 
 #include "model/TarvexArchiveItems.h"
@@ -205,22 +206,79 @@ void TResultsMatch::AddToTarget(TResultsFileTarget* T, bool Replaced, int64_t St
 
 namespace {
 
+// The records a thread frees while it recycles them: a list per kind, each record naming the next in its first
+// bytes.
+struct TKeptRecords {
+  void* Head = nullptr;
+  int64_t Count = 0;
+};
+struct TThreadRecycling {
+  int Depth = 0;  // the scopes open in this thread
+  TKeptRecords Kept[2];
+};
+thread_local TThreadRecycling recycling;
+
+template <class TRecord>
+constexpr int RecycledKind() {
+  return std::is_same_v<TRecord, TResultsMatch> ? 0 : 1;
+}
+
+template <class TRecord>
+constexpr int64_t RecycledMost() {
+  return TRecordRecycling::kKeptBytes / SlabRecord(sizeof(TRecord));
+}
+
 // A class derived from a pooled record (none so far) would be a heap block of its own.
 template <class TRecord>
 void* NewRecord(size_t Size) {
   static plat::TSlabPool pool(sizeof(TRecord));
-  return Size == sizeof(TRecord) ? pool.Allocate() : ::operator new(Size);
+  if (Size != sizeof(TRecord)) return ::operator new(Size);
+  TKeptRecords& kept = recycling.Kept[RecycledKind<TRecord>()];
+  if (void* record = kept.Head) {
+    kept.Head = *static_cast<void**>(record);
+    --kept.Count;
+    return record;
+  }
+  return pool.Allocate();
 }
 
 template <class TRecord>
 void DeleteRecord(void* Record, size_t Size) noexcept {
-  if (Size == sizeof(TRecord))
-    plat::TSlabPool::Free(Record);
-  else
+  if (Size != sizeof(TRecord)) {
     ::operator delete(Record);
+    return;
+  }
+  TThreadRecycling& r = recycling;
+  TKeptRecords& kept = r.Kept[RecycledKind<TRecord>()];
+  if (r.Depth > 0 && Record && kept.Count < RecycledMost<TRecord>()) {
+    *static_cast<void**>(Record) = kept.Head;
+    kept.Head = Record;
+    ++kept.Count;
+    return;
+  }
+  plat::TSlabPool::Free(Record);
 }
 
 }  // namespace
+
+TRecordRecycling::TRecordRecycling() {
+  if (plat::TSlabPool::Pooled()) ++recycling.Depth;
+}
+
+TRecordRecycling::~TRecordRecycling() {
+  TThreadRecycling& r = recycling;
+  if (!plat::TSlabPool::Pooled() || --r.Depth > 0) return;
+  for (TKeptRecords& kept : r.Kept) {
+    while (void* record = kept.Head) {
+      kept.Head = *static_cast<void**>(record);
+      plat::TSlabPool::Free(record);
+    }
+    kept.Count = 0;
+  }
+}
+
+int64_t TRecordRecycling::KeptMatches() { return recycling.Kept[0].Count; }
+int64_t TRecordRecycling::KeptContexts() { return recycling.Kept[1].Count; }
 
 void* TResultsMatch::operator new(size_t Size) { return NewRecord<TResultsMatch>(Size); }
 void TResultsMatch::operator delete(void* Record, size_t Size) noexcept { DeleteRecord<TResultsMatch>(Record, Size); }
@@ -541,6 +599,22 @@ void TResultsFileSource::DropMatchesAndContexts() {
   Matches.clear();
   Contexts.clear();
   recordsMemory_ = 0;
+}
+
+void TResultsFileSource::DropLeading(size_t MatchCount, size_t ContextCount) {
+  MatchCount = std::min(MatchCount, Matches.size());
+  ContextCount = std::min(ContextCount, Contexts.size());
+  // What stays is summed rather than what goes: a part leaves a few records behind, and its own are not read
+  // again but to be freed.
+  int64_t kept = 0;
+  for (size_t i = MatchCount; i < Matches.size(); ++i) kept += Matches[i]->MemoryUsage();
+  for (size_t i = ContextCount; i < Contexts.size(); ++i) kept += Contexts[i]->MemoryUsage();
+  // Last to first: a thread that recycles the records then makes its next ones front to back again.
+  for (size_t i = MatchCount; i-- > 0;) Matches[i].reset();
+  for (size_t i = ContextCount; i-- > 0;) Contexts[i].reset();
+  Matches.erase(Matches.begin(), Matches.begin() + static_cast<ptrdiff_t>(MatchCount));
+  Contexts.erase(Contexts.begin(), Contexts.begin() + static_cast<ptrdiff_t>(ContextCount));
+  recordsMemory_ = kept;
 }
 
 void TResultsFileSource::ClearResultsAndCounts() {

@@ -120,6 +120,25 @@ class TResultsContext {
   static void operator delete(void* Record, size_t Size) noexcept;
 };
 
+// While one lives in a thread, the matches and contexts that thread frees are kept for the next ones it makes
+// (up to kKeptBytes of each), and given back to their pools when it ends. A worker that hands a file's matches
+// over part by part frees tens of megabytes of records and makes as many again: without it the pools would give
+// the slabs back to the system and map fresh ones, whose pages would be faulted in and cleared again. Records
+// are kept only where they come from a pool: under the sanitizers every record goes at once, so that their
+// checks see it go. Scopes nest; the outermost one counts.
+class TRecordRecycling {
+ public:
+  static constexpr int64_t kKeptBytes = int64_t{32} << 20;
+  // The records this thread keeps now (for tests).
+  static int64_t KeptMatches();
+  static int64_t KeptContexts();
+
+  TRecordRecycling();
+  ~TRecordRecycling();
+  TRecordRecycling(const TRecordRecycling&) = delete;
+  TRecordRecycling& operator=(const TRecordRecycling&) = delete;
+};
+
 class TResultsUniqueMatch {
  public:
   virtual ~TResultsUniqueMatch() = default;
@@ -267,6 +286,9 @@ class TResultsFileSource : public TResultsFile {
   void RemoveMatches(std::vector<TResultsMatch*>& List);
   // Deletes the stored matches and contexts; the counts stay.
   void DropMatchesAndContexts();
+  // Deletes the first MatchCount matches and the first ContextCount contexts (a part handed over while the file
+  // is searched); the counts stay.
+  void DropLeading(size_t MatchCount, size_t ContextCount);
   // A stored match's strings grew or shrank by Delta bytes of estimate.
   void NoteMatchMemory(int64_t Delta) { recordsMemory_ += Delta; }
 

@@ -433,6 +433,13 @@ TEST(ResultsRecords, MemoryUsageTotalFollowsEveryChange) {
        }},
       {"orphan contexts", [&] { f.RemoveOrphanContexts(); }},
       {"a unique entry", [&] { f.AddUniqueText(u"word", true); }},
+      {"a leading part dropped",
+       [&] {
+         f.InsertContext(9, 3, 0, 0, 30, 60, "", u"a line longer than a string object holds");
+         Add(f, 30, 40, u"longer than a string object holds");
+         Add(f, 41, 45, u"kept")->SetReplacement(u"a replacement past the room inside");
+         f.DropLeading(f.Matches.size() - 1, f.Contexts.size() - 1);
+       }},
       {"dropped", [&] { f.DropMatchesAndContexts(); }},
       {"refilled", [&] { Add(f, 1, 2, u"again")->SetReplacement(u"AGAIN"); }},
       {"cleared", [&] { f.ClearResults(); }},
@@ -443,6 +450,66 @@ TEST(ResultsRecords, MemoryUsageTotalFollowsEveryChange) {
     EXPECT_EQ(f.MemoryUsage(), f.MemoryUsageWalked());
   }
   EXPECT_TRUE(f.Matches.empty());
+}
+
+// A part handed over leaves the records after it; a thread that recycles makes its next records where the
+// dropped ones were, front to back, keeps no more than its bound and gives them back when its scope ends.
+TEST(ResultsRecords, DroppedRecordsAreRemadeInPlaceWhileAThreadRecycles) {
+  if (!plat::TSlabPool::Pooled()) GTEST_SKIP() << "under the sanitizers every record goes at once";
+  const auto fill = [](TResultsFileSource& F, int Lines) {
+    for (int i = 0; i < Lines; ++i) {
+      F.InsertContext(i, i + 1, 0, 0, i * 10, i * 10 + 9, {}, u"line");
+      Add(F, i * 10, i * 10 + 2, u"li");
+      Add(F, i * 10 + 3, i * 10 + 5, u"ne");
+    }
+  };
+  const auto addresses = [](const auto& List, size_t Count) {
+    std::vector<const void*> out;
+    for (size_t i = 0; i < Count; ++i) out.push_back(List[i].get());
+    return out;
+  };
+  {
+    TResultsFileSource f;
+    fill(f, 4);
+    const TResultsMatch* last = f.Matches.back().get();
+    f.DropLeading(7, 3);
+    ASSERT_EQ(f.Matches.size(), 1u);
+    EXPECT_EQ(f.Matches[0].get(), last);
+    ASSERT_EQ(f.Contexts.size(), 1u);
+    EXPECT_EQ(f.Contexts[0]->FileStart, 30);
+    EXPECT_EQ(f.MemoryUsage(), f.MemoryUsageWalked());
+    EXPECT_EQ(TRecordRecycling::KeptMatches(), 0) << "no scope: freed records go back to their pool";
+  }
+  {
+    const TRecordRecycling scope;
+    TResultsFileSource f;
+    fill(f, 100);
+    const auto matches = addresses(f.Matches, 199);
+    const auto contexts = addresses(f.Contexts, 99);
+    f.DropLeading(199, 99);
+    EXPECT_EQ(TRecordRecycling::KeptMatches(), 199);
+    EXPECT_EQ(TRecordRecycling::KeptContexts(), 99);
+    {
+      const TRecordRecycling inner;  // nested: the outer scope keeps the records
+    }
+    EXPECT_EQ(TRecordRecycling::KeptMatches(), 199);
+    TResultsFileSource g;
+    fill(g, 99);
+    EXPECT_EQ(addresses(g.Matches, 198), std::vector<const void*>(matches.begin(), matches.begin() + 198));
+    EXPECT_EQ(addresses(g.Contexts, 99), contexts);
+    EXPECT_EQ(TRecordRecycling::KeptMatches(), 1);
+    EXPECT_EQ(TRecordRecycling::KeptContexts(), 0);
+  }
+  EXPECT_EQ(TRecordRecycling::KeptMatches(), 0) << "the scope's end gives the kept records back";
+  {
+    const TRecordRecycling scope;
+    const auto most = TRecordRecycling::kKeptBytes / static_cast<int64_t>((sizeof(TResultsMatch) + 15) & ~size_t{15});
+    TResultsFileSource f;
+    for (int64_t i = 0; i < most + 10; ++i) Add(f, i, i + 1);
+    f.DropMatchesAndContexts();
+    EXPECT_EQ(TRecordRecycling::KeptMatches(), most);
+  }
+  EXPECT_EQ(TRecordRecycling::KeptMatches(), 0);
 }
 
 TEST(ResultsRecords, TargetOrdersAndMerging) {
