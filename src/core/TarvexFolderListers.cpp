@@ -92,25 +92,6 @@ void TFolderListers::Settle(TSlot& Slot) {
   if (unread_ < unread && unread >= Unread) Wake(helpers_.size());
 }
 
-void TFolderListers::AwaitListing(TSlot& Slot, std::unique_lock<std::mutex>& Hold) {
-  // A glob that has caught up with a helper comes to the folder that helper reads just then, for most folders
-  // of a run whose glob does little per folder. The rest of one listing is short: the glob first watches for
-  // it without the lock, and sleeps (and costs the helper a wake-up) only when it takes longer.
-  Hold.unlock();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  for (int i = 1; !Slot.Done.load(std::memory_order_acquire); ++i) {
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  Hold.lock();
-  // The helper reading it notifies only when the glob waits for that very slot.
-  awaited_ = &Slot;
-  listed_.wait(Hold, [&] { return Slot.State == TState::Listed; });
-  awaited_ = nullptr;
-}
-
 bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
                           std::u16string& Error) {
   std::shared_ptr<TSlot> slot;
@@ -124,7 +105,12 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
     if (it != slots_.end()) {
       slot = std::move(it->second);
       slots_.erase(it);
-      if (slot->State == TState::Listing) AwaitListing(*slot, hold);
+      if (slot->State == TState::Listing) {
+        // The helper reading it notifies only when the glob waits for that very slot.
+        awaited_ = slot.get();
+        listed_.wait(hold, [&] { return slot->State == TState::Listed; });
+        awaited_ = nullptr;
+      }
       if (slot->State == TState::Listed) {
         // Helpers held back by the cap on unread folders may go on; the others have nothing new to take.
         if (unread_-- >= Unread) Wake(helpers_.size());
@@ -190,7 +176,5 @@ void TFolderListers::Help() {
       if (auto g = Queue(p)) slot->Guessed.push_back(std::move(g));
     // One sleeping helper for each folder queued (this one takes the next itself).
     if (paths.size() > 1) Wake(paths.size() - 1);
-    // Last, so that a glob watching for it finds the lock about to be free.
-    slot->Done.store(true, std::memory_order_release);
   }
 }

@@ -21,7 +21,6 @@
 // creator.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -70,10 +69,9 @@ class TFolderListers {
   struct TSlot {
     std::u16string Path;
     TState State = TState::Queued;
-    bool Named = false;             // the glob said it will list it
-    bool Dropped = false;           // the glob will not: nothing below it is read
-    bool Listed = false;            // plat::ListFolder's answer
-    std::atomic<bool> Done{false};  // State is Listed: the glob may watch it without the lock
+    bool Named = false;    // the glob said it will list it
+    bool Dropped = false;  // the glob will not: nothing below it is read
+    bool Listed = false;   // plat::ListFolder's answer
     std::vector<plat::TDirEntry> Entries;
     std::u16string Error;
     std::vector<std::shared_ptr<TSlot>> Guessed;  // subfolders queued from its entries
@@ -83,8 +81,6 @@ class TFolderListers {
   // Under lock_: wakes up to N sleeping helpers that no earlier call woke already. A helper that is awake
   // looks at the queue before it sleeps again, so waking it is never needed.
   void Wake(size_t N);
-  // Under Hold: waits until the helper that lists Slot is done with it.
-  void AwaitListing(TSlot& Slot, std::unique_lock<std::mutex>& Hold);
   // plat::ListFolder, then Prepare when the folder was listed.
   bool ListPrepared(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
                     std::u16string& Error);
