@@ -54,8 +54,16 @@ void TFolderListers::Ahead(const std::u16string& Path) {
       return;
     }
     Queue(Path)->Named = true;
+    // The glob names a folder's subfolders one after the other: one wake-up serves them all.
+    Wake(1);
   }
-  work_.notify_one();
+}
+
+void TFolderListers::Wake(size_t N) {
+  for (; N > 0 && woken_ < sleepers_; --N) {
+    ++woken_;
+    work_.notify_one();
+  }
 }
 
 void TFolderListers::Settle(TSlot& Slot) {
@@ -81,7 +89,7 @@ void TFolderListers::Settle(TSlot& Slot) {
     for (auto& g : s->Guessed) drop.push_back(g);
     s->Guessed.clear();
   }
-  if (unread_ < unread && unread >= Unread) work_.notify_all();
+  if (unread_ < unread && unread >= Unread) Wake(helpers_.size());
 }
 
 bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
@@ -97,10 +105,15 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
     if (it != slots_.end()) {
       slot = std::move(it->second);
       slots_.erase(it);
-      if (slot->State == TState::Listing) listed_.wait(hold, [&] { return slot->State == TState::Listed; });
+      if (slot->State == TState::Listing) {
+        // The helper reading it notifies only when the glob waits for that very slot.
+        awaited_ = slot.get();
+        listed_.wait(hold, [&] { return slot->State == TState::Listed; });
+        awaited_ = nullptr;
+      }
       if (slot->State == TState::Listed) {
         // Helpers held back by the cap on unread folders may go on; the others have nothing new to take.
-        if (unread_-- >= Unread) work_.notify_all();
+        if (unread_-- >= Unread) Wake(helpers_.size());
         ++counts_.Taken;
         lastTaken_ = slot;
       } else {
@@ -118,7 +131,12 @@ bool TFolderListers::List(const std::u16string& Path, bool IncludeHidden, std::v
 void TFolderListers::Help() {
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
-    work_.wait(hold, [&] { return stop_ || (!queue_.empty() && unread_ < Unread); });
+    while (!stop_ && (queue_.empty() || unread_ >= Unread)) {
+      ++sleepers_;
+      work_.wait(hold);
+      --sleepers_;
+      if (woken_ > 0) --woken_;  // a spurious wake-up takes the place of a notified one: both look at the queue
+    }
     if (stop_ || Halted()) return;
     if (flags_->Paused.load()) {
       // A paused run reads nothing more; the glob itself waits in its pause test.
@@ -149,17 +167,14 @@ void TFolderListers::Help() {
     slot->Listed = listed;
     slot->State = TState::Listed;
     ++counts_.Listed;
-    if (slot->Dropped) {
-      listed_.notify_all();
-      continue;
-    }
+    if (slot.get() == awaited_) listed_.notify_one();  // the glob alone waits on listed_
+    if (slot->Dropped) continue;
     slot->Entries = std::move(entries);
     slot->Error = std::move(error);
     ++unread_;
     for (const auto& p : paths)
       if (auto g = Queue(p)) slot->Guessed.push_back(std::move(g));
-    listed_.notify_all();
-    // One helper for each folder queued (this one takes the next itself).
-    for (size_t i = 1; i < std::min(paths.size(), helpers_.size()); ++i) work_.notify_one();
+    // One sleeping helper for each folder queued (this one takes the next itself).
+    if (paths.size() > 1) Wake(paths.size() - 1);
   }
 }

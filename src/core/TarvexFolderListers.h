@@ -78,6 +78,9 @@ class TFolderListers {
   };
   void Help();
   bool Halted() const;
+  // Under lock_: wakes up to N sleeping helpers that no earlier call woke already. A helper that is awake
+  // looks at the queue before it sleeps again, so waking it is never needed.
+  void Wake(size_t N);
   // plat::ListFolder, then Prepare when the folder was listed.
   bool ListPrepared(const std::u16string& Path, bool IncludeHidden, std::vector<plat::TDirEntry>& Entries,
                     std::u16string& Error);
@@ -97,6 +100,9 @@ class TFolderListers {
   std::unordered_map<std::u16string, std::shared_ptr<TSlot>> slots_;  // queued or read, not yet taken, by path
   std::shared_ptr<TSlot> lastTaken_;                                  // settled when the glob asks for the next folder
   size_t unread_ = 0;
+  size_t sleepers_ = 0;             // helpers waiting on work_
+  size_t woken_ = 0;                // of them, those already notified and not yet back
+  const TSlot* awaited_ = nullptr;  // the slot the glob waits on listed_ for, if any
   bool stop_ = false;
   TCounts counts_;
   std::vector<std::thread> helpers_;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -173,6 +175,117 @@ TEST(FolderListers, ReadAheadGivesTheListingsOfOneThreadAndDropsWhatTheGlobSkips
   std::u16string Error;
   EXPECT_FALSE(Listers.List(Base + u"none/", true, E, Error));
   EXPECT_FALSE(Error.empty());
+}
+
+// A glob's walk of a tree: each folder listed in depth-first name order, its subfolders named ahead (but for
+// those called "skip", whose guessed listings are dropped). One line per folder: path, result, error, entries.
+// Listers may be null (one thread alone); Every, when set, is called before each folder with its number.
+std::vector<std::string> Walk(TFolderListers* Listers, const std::u16string& Top,
+                              const std::function<void(size_t)>& Every = {}) {
+  std::vector<std::string> Lines;
+  std::vector<std::u16string> Stack{Top};
+  if (Listers) Listers->Ahead(Top);
+  while (!Stack.empty()) {
+    const std::u16string Path = std::move(Stack.back());
+    Stack.pop_back();
+    if (Every) Every(Lines.size());
+    std::vector<plat::TDirEntry> E;
+    std::u16string Error;
+    const bool Listed = Listers ? Listers->List(Path, true, E, Error) : plat::ListFolder(Path, true, E, Error);
+    std::sort(E.begin(), E.end(), [](const auto& A, const auto& B) { return A.Name < B.Name; });
+    std::string Line = plat::Utf16ToUtf8(Path) + (Listed ? " ok " : " failed ") + plat::Utf16ToUtf8(Error);
+    std::vector<std::u16string> Folders;
+    for (const auto& e : E) {
+      Line += " " + plat::Utf16ToUtf8(e.Name) + ":" + std::to_string(int(e.Kind)) + ":" + std::to_string(e.Size);
+      if (e.Kind == plat::TDirEntryKind::Folder && e.Name != u"skip") Folders.push_back(e.Name);
+    }
+    Lines.push_back(std::move(Line));
+    for (auto it = Folders.rbegin(); it != Folders.rend(); ++it) {
+      Stack.push_back(Path + *it + u'/');
+      if (Listers) Listers->Ahead(Stack.back());
+    }
+  }
+  return Lines;
+}
+
+// About 3,300 folders, wide and deep, with "skip" subtrees the walk leaves out and unreadable folders at
+// every depth (when Unreadable).
+void MakeStressTree(const fs::path& Top, bool Unreadable) {
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b)
+      for (int c = 0; c < 10; ++c) {
+        const fs::path Dir = Top / ("a" + std::to_string(a)) / ("b" + std::to_string(b)) / ("c" + std::to_string(c));
+        for (int g = 0; g < 2; ++g) fs::create_directories(Dir / ("g" + std::to_string(g)));
+        Put(Dir / "f.txt", std::string(size_t(c), 'x'));
+        if (c == 3) fs::create_directories(Dir / "skip" / "x" / "y");
+      }
+  fs::path Deep = Top / "deep";
+  for (int d = 0; d < 120; ++d) Deep /= "d" + std::to_string(d % 10);
+  fs::create_directories(Deep);
+  if (!Unreadable) return;
+  for (const char* Locked : {"a0", "a3/b3", "a5/b1/c7", "a9/b9/c9/g1", "deep/d0/d1/d2/d3/d4"})
+    ::chmod((Top / Locked).c_str(), 0);
+}
+
+// Many walks with 1, 2 and 4 helpers give exactly the folders, order, entries and errors of one thread alone,
+// also when the run is aborted or paused and resumed part way (helpers then stop reading ahead and the glob
+// reads what it asks for itself). Runs in a child as an unprivileged user where it can (as root every folder
+// could be listed), under an alarm so that a hang fails instead of blocking the suite.
+TEST(FolderListers, ManyWalksWithHelpersGiveWhatOneThreadGives) {
+  testsupport::TTempFolder Open{testsupport::TReachableByOthers{}};
+  const fs::path Top = Open.Path() / "tree";
+  MakeStressTree(Top, true);
+  const std::u16string Base = plat::FileNameToUnicode(Top.string()) + u"/";
+  const auto Body = [&] {
+    ::alarm(240);
+    const std::vector<std::string> Alone = Walk(nullptr, Base);
+    // Every folder once but those below the unreadable ones, which are reported (five when they are unreadable).
+    const auto Failed = std::count_if(Alone.begin(), Alone.end(),
+                                      [](const std::string& L) { return L.find(" failed ") != std::string::npos; });
+    if (Alone.size() < 2700 || (Failed != 0 && Failed != 5)) return 2;
+    for (int32_t Helpers : {1, 2, 4})
+      for (int Round = 0; Round < 4; ++Round) {
+        auto Flags = std::make_shared<TTarvexRunFlags>();
+        TFolderListers Listers(Helpers, true, Flags);
+        if (Walk(&Listers, Base) != Alone) return 10 + Helpers;
+      }
+    for (int32_t Helpers : {1, 4}) {
+      {
+        auto Flags = std::make_shared<TTarvexRunFlags>();
+        TFolderListers Listers(Helpers, true, Flags);
+        const auto Abort = [&](size_t N) {
+          if (N == 500) Flags->Aborted = true;
+        };
+        if (Walk(&Listers, Base, Abort) != Alone) return 20 + Helpers;
+      }
+      auto Flags = std::make_shared<TTarvexRunFlags>();
+      TFolderListers Listers(Helpers, true, Flags);
+      const auto Pause = [&](size_t N) {
+        if (N % 700 == 100) Flags->Paused = true;
+        if (N % 700 == 400) Flags->Paused = false;
+      };
+      if (Walk(&Listers, Base, Pause) != Alone) return 30 + Helpers;
+      Flags->Paused = true;  // the destructor joins helpers that wait out a pause
+    }
+    return 0;
+  };
+  const int rc = testsupport::InChild([&] {
+    if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
+    if (::access(Top.c_str(), R_OK | X_OK) != 0) return testsupport::kChildCannotReach;
+    return Body();
+  });
+  for (const char* Locked : {"a0", "a3/b3", "a5/b1/c7", "a9/b9/c9/g1", "deep/d0/d1/d2/d3/d4"})
+    ::chmod((Top / Locked).c_str(), 0755);
+  if (rc == testsupport::kChildSkipped || rc == testsupport::kChildCannotReach) {
+    // Every folder is readable here: the same walks without the unreadable folders.
+    std::cerr << "note: " << testsupport::UnprivilegedSkipReason(rc, Open.Path())
+              << "; walking the tree without unreadable folders\n";
+    EXPECT_EQ(testsupport::InChild(Body), 0);
+    return;
+  }
+  // 2: the lone walk was too short; 11..14: helpers differ; 21, 24: after an abort; 31, 34: around a pause;
+  // 114: hung (the alarm).
+  EXPECT_EQ(rc, 0);
 }
 
 // A drive gets one lister per processor the process may run on, within one and the default's cap.
