@@ -581,21 +581,50 @@ class TEncodedPath {
   std::string bytes_;
 };
 
-// A context's line (see ContextLine) in Encoding, straight from its text where it has no line break inside.
-void PutContextLine(const TResultsContext& C, bool Binary, TTextEncoding& Encoding, std::string& Out) {
+// A context's line (see ContextLine) in Encoding, straight from its text where it has no line break inside; the
+// last unit put (0 when the line is empty).
+char16_t PutContextLine(const TResultsContext& C, bool Binary, TTextEncoding& Encoding, std::string& Out) {
   std::u16string_view Text = C.Text;
   while (!Text.empty() && (Text.back() == u'\n' || Text.back() == u'\r')) Text.remove_suffix(1);
   if (Binary || C.Text.empty() ||
-      std::any_of(Text.begin(), Text.end(), [](char16_t U) { return U == u'\r' || U == u'\n'; }))
-    Encoding.Put(ContextLine(C, Binary), Out);
-  else
-    Encoding.Put(Text, Out);
+      std::any_of(Text.begin(), Text.end(), [](char16_t U) { return U == u'\r' || U == u'\n'; })) {
+    const std::u16string Line = ContextLine(C, Binary);
+    Encoding.Put(Line, Out);
+    return Line.empty() ? 0 : Line.back();
+  }
+  Encoding.Put(Text, Out);
+  return Text.empty() ? 0 : Text.back();
 }
+
+// The context line of the last match written, encoded: the matches on one line follow one another, and each
+// shows the whole line again. Every line is put after a colon, so its bytes are the same each time; a line ending
+// in a high surrogate leaves it with the encoder for the line break after it, and is encoded each time.
+class TEncodedContextLine {
+ public:
+  void Put(const TResultsContext& C, bool Binary, TTextEncoding& Encoding, std::string& Out) {
+    if (&C == context_) {
+      Encoding.PutAgain(bytes_, last_, Out);
+      return;
+    }
+    context_ = nullptr;
+    const size_t At = Out.size();
+    last_ = PutContextLine(C, Binary, Encoding, Out);
+    if (last_ == 0 || IsHighSurrogate(last_)) return;
+    bytes_.assign(Out, At);
+    context_ = &C;
+  }
+
+ private:
+  const TResultsContext* context_ = nullptr;  // the line whose bytes are kept
+  std::string bytes_;
+  char16_t last_ = 0;
+};
 
 // The lines of AppendMatchLines made in Encoding (a line by line one), their bytes appended to Out.
 void AppendMatchBytes(const TResultsFileSource& F, TEncodedPath& Path, size_t First, size_t Stop,
                       TTextEncoding& Encoding, std::string& Out, const TBytesFlush& Flush) {
   char Number[16];
+  TEncodedContextLine Line;
   for (size_t I = First; I < Stop; ++I) {
     const auto& M = F.Matches[I];
     Flush.Check(Out);
@@ -603,7 +632,7 @@ void AppendMatchBytes(const TResultsFileSource& F, TEncodedPath& Path, size_t Fi
     Encoding.PutAscii(M->FirstContext && M->ContextNumber > 0 ? NumberBetweenColons(M->ContextNumber, Number) : ":",
                       Out);
     if (M->FirstContext)
-      PutContextLine(*M->FirstContext, F.Binary, Encoding, Out);
+      Line.Put(*M->FirstContext, F.Binary, Encoding, Out);
     else
       Encoding.Put(VisibleLineBreaks(M->Text.empty() && !M->Bytes.empty() ? HexOf(M->Bytes) : M->Text), Out);
     Encoding.PutAscii("\n", Out);

@@ -1037,6 +1037,46 @@ TEST_F(CommandLineTest, LinesSetAsideEncodedSaveTheBytesOfTheHeldRun) {
   }
 }
 
+// The matches on one line each show the whole line: set aside in a line by line encoding, the line is encoded for
+// its first match and its bytes written again for the others. The save must still be the bytes the held run encodes:
+// lines of many words, non-ASCII words, a line ending in a character of two units, one ending in a lone high
+// surrogate (the encoder holds it for the line break after it), a lone low surrogate (a name's byte only where no
+// high surrogate precedes it), a name with bytes that are not UTF-8, and a binary file shown in hex.
+TEST_F(CommandLineTest, LinesOfSeveralMatchesSetAsideSaveTheBytesOfTheHeldRun) {
+  namespace fs = std::filesystem;
+  std::string Words;
+  for (int I = 0; I < 3; ++I)
+    Words += "alpha beta " + std::to_string(I) + " gamma\n\xC3\xB1" "and\xC3\xBA caf\xC3\xA9 \xE2\x82\xAC uro\n" +
+             "end \xF0\x9F\x98\x80\n";
+  std::string Wide = "\xFF\xFE";
+  for (const char16_t U : std::u16string(u"ab cd \xD800\nab \xDC80 cd\nef \xD83D\xDE00 gh\xDBFF\nij kl\n"))
+    Wide += static_cast<char>(U & 0xFF), Wide += static_cast<char>(U >> 8);
+  const std::vector<std::pair<std::string, std::string>> Files = {
+      {"words.txt", Words},
+      {"w16.txt", Wide},
+      {"n\xFF\xC3.txt", "ab cd ef\nab \xE2\x82\xAC\n"},
+      {"b.dat", std::string("\0\1ab cd\2ef\n\0gh ij\xFF", 17)},
+  };
+  for (const std::string Encoding : {"utf8", "windows-1252"}) {
+    SCOPED_TRACE(Encoding);
+    fs::remove_all(P("d"));
+    for (const auto& [Leaf, Bytes] : Files) Write("d/" + Leaf, Bytes);
+    std::string Text[2];
+    for (const bool Aside : {false, true}) {
+      SetsTextAside = Aside;
+      EXPECT_EQ(Run({"/silent", "/preview", "/regex", "/searchtext", "\\w+", "/folderrecurse", P("d"), "/save",
+                     P("out.txt"), Encoding}),
+                0);
+      ASSERT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+      Text[Aside] = testsupport::ReadBytes(P("out.txt"));
+    }
+    EXPECT_EQ(Text[1], Text[0]);
+    // Every word of a line shows it again.
+    EXPECT_NE(Text[0].find(P("d/words.txt") + ":1:alpha beta 0 gamma\n" + P("d/words.txt") + ":1:alpha beta 0 gamma\n"),
+              std::string::npos);
+  }
+}
+
 // A selection that marks Folder with its subfolders.
 std::unique_ptr<TTarvexFileSelection> FolderSelection(const std::u16string& Folder) {
   auto S = std::make_unique<TTarvexFileSelection>(false, false);
