@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <vector>
 
 namespace plat {
@@ -82,13 +83,18 @@ void CopyIntoTarget(const std::string& temp, const std::string& target, bool noF
   if (err) WriteFailed(target, err);
 }
 
-// Creates the temporary file beside target; returns its descriptor and sets tempPath.
-int CreateTemp(const std::string& target, std::string& tempPath) {
+// The name of a temporary file beside target, its last six characters "XXXXXX" to be made unique.
+std::string TempTemplate(const std::string& target) {
   std::string folder = FolderOf(target);
   size_t slash = target.rfind('/');
   std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
   if (leaf.size() > kTempLeafBytes) leaf.resize(kTempLeafBytes);
-  std::string templ = (folder == "/" ? std::string() : folder) + "/." + leaf + ".tvx-XXXXXX";
+  return (folder == "/" ? std::string() : folder) + "/." + leaf + ".tvx-XXXXXX";
+}
+
+// Creates the temporary file beside target; returns its descriptor and sets tempPath.
+int CreateTemp(const std::string& target, std::string& tempPath) {
+  std::string templ = TempTemplate(target);
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   int fd = ::mkostemp(buf.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
@@ -212,6 +218,48 @@ void SafeFileWriter::Commit() {
     if (!committed_) Abandon();
     throw;
   }
+}
+
+namespace {
+
+// Gives the unnamed file at fd a new name of the template's form beside target; false when it cannot be linked.
+// The link never replaces a name: a name that exists is tried again with other characters, as mkostemp does.
+bool LinkUnderTempName(int fd, const std::string& target, std::string& tempPath) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = TempTemplate(target);
+    for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      tempPath = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SafeFileWriter::AdoptUnnamed(int Fd) {
+  if (committed_ || removed_ || Handle() < 0) return false;
+  struct stat st;
+  if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0 || st.st_dev != tempDev_) return false;
+  std::string name;
+  if (!LinkUnderTempName(Fd, target_, name)) return false;
+  // The stream's descriptor becomes one of the adopted file; the writer's own empty temporary goes.
+  if (::dup3(Fd, Handle(), O_CLOEXEC) < 0) {
+    ::unlink(name.c_str());
+    return false;
+  }
+  struct stat own;
+  if (::lstat(temp_.c_str(), &own) == 0 && own.st_dev == tempDev_ && own.st_ino == tempIno_) ::unlink(temp_.c_str());
+  temp_ = std::move(name);
+  tempName_ = FileNameToUnicode(temp_);
+  tempDev_ = st.st_dev, tempIno_ = st.st_ino;
+  Seek(0, TSeekOrigin::soEnd);
+  return true;
 }
 
 void SafeFileWriter::Abandon() noexcept {

@@ -61,6 +61,13 @@ class SafeFileWriter : public TFileStream {
   // by device and inode). Safe to call more than once; never raises.
   void Abandon() noexcept;
 
+  // Takes the file open at Fd as the whole new content in place of what was written so far, the position at its
+  // end: a file without a name (made with O_TMPFILE) on the target's file system, written by the caller, which the
+  // writer then need not copy. It gets a new temporary name beside the target, made exclusively as the writer's own
+  // (which goes), and Commit, Abandon and the destructor treat it as they would that one. False, and the writer as it
+  // was, when it cannot be taken: a file that has a name, one on another file system, no /proc to link it through.
+  bool AdoptUnnamed(int Fd);
+
   // Commit gives the new file the mode and owner of FileName instead of the target's (for a target that was
   // moved aside as a backup before Commit, so that the file that replaces it keeps its attributes). A name that
   // does not exist at Commit leaves the mode a new file gets.

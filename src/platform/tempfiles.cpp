@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/SafeFileWriter.h"
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 #include "platform/xdg.h"
@@ -88,6 +89,12 @@ int OpenUnnamedTempFile() {
   return named;
 }
 
+// An unnamed file of Folder, open for reading and writing (and linkable); -1 when it cannot be made there.
+int OpenUnnamedIn(const std::u16string& Folder) {
+  const std::string Name = UnicodeToFileName(Folder.empty() ? u"." : Folder);
+  return ::open(Name.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
 }  // namespace
 
 std::u16string CreateTempFileName(const std::u16string& Prefix) {
@@ -97,6 +104,15 @@ std::u16string CreateTempFileName(const std::u16string& Prefix) {
 }
 
 TUnnamedTempFile::TUnnamedTempFile() : TFileStream(OpenUnnamedTempFile(), PrivateTempFolder() + u"/") {}
+
+TUnnamedTempFile::TUnnamedTempFile(const std::u16string& Folder) : TUnnamedTempFile(OpenUnnamedIn(Folder), Folder) {}
+
+// A descriptor of -1: the file could not be made in Folder, and is made as any other.
+TUnnamedTempFile::TUnnamedTempFile(int Fd, const std::u16string& Folder)
+    : TFileStream(Fd >= 0 ? Fd : OpenUnnamedTempFile(), (Fd >= 0 ? Folder : PrivateTempFolder()) + u"/"),
+      inFolderAsked_(Fd >= 0) {}
+
+bool TUnnamedTempFile::GiveTo(SafeFileWriter& Out) { return Out.AdoptUnnamed(Handle()); }
 
 int64_t TUnnamedTempFile::Append(const void* Data, size_t Size) {
   const int64_t at = size_;

@@ -34,10 +34,15 @@ std::u16string CreateTempFileName(const std::u16string& Prefix);
 // A temporary file without a name, in the folder of PrivateTempFolder: nothing is left behind however the process
 // ends. Made with O_TMPFILE where the file system has it, else created as above and unlinked at once. Appends
 // and reads at an offset through the file stream it is; not for several threads at once.
+class SafeFileWriter;
+
 class TUnnamedTempFile : private TFileStream {
  public:
   // Raises EFCreateError when no such file can be made.
   TUnnamedTempFile();
+  // One made with O_TMPFILE in Folder when it can be (a file that may become a file of that folder, see GiveTo), else
+  // as above: the folder cannot be written, its file system has no unnamed files, or any other failure.
+  explicit TUnnamedTempFile(const std::u16string& Folder);
 
   // Writes Size bytes after everything written so far; their offset. Raises EWriteError (a full disk among
   // others); what was written before stays readable.
@@ -48,9 +53,16 @@ class TUnnamedTempFile : private TFileStream {
   void CopyTo(TFileStream& Out, int64_t Offset, int64_t Size) { Out.WriteFrom(Handle(), Offset, Size); }
   // The bytes appended so far.
   int64_t Size() const { return size_; }
+  // True when the file lies in the folder given to the constructor.
+  bool InFolderAsked() const { return inFolderAsked_; }
+  // Hands the file to Out as its whole new content (see SafeFileWriter::AdoptUnnamed); false when Out cannot take it.
+  // Nothing may be appended after that: the file is Out's.
+  bool GiveTo(SafeFileWriter& Out);
 
  private:
+  TUnnamedTempFile(int Fd, const std::u16string& Folder);
   int64_t size_ = 0;
+  bool inFolderAsked_ = false;
 };
 
 }  // namespace plat
