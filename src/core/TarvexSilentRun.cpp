@@ -323,8 +323,12 @@ std::string_view NumberBetweenColons(int32_t N, char (&Buffer)[16]) {
 // path order: such an encoding may carry state from one file's lines to the next.
 class TSpilledResultsText {
  public:
-  explicit TSpilledResultsText(TVQEditDataFormat Format) {
-    if (EncodesLineByLine(Format)) encoding_ = std::make_unique<TTextEncoding>(Format);
+  // SaveFolder, when given, is the folder of the regular file the text will be saved in: lines set aside in the
+  // save's bytes go to a file there, which a save that is nothing but those bytes in order takes as its own.
+  explicit TSpilledResultsText(TVQEditDataFormat Format, const std::u16string& SaveFolder = {}) {
+    if (!EncodesLineByLine(Format)) return;
+    encoding_ = std::make_unique<TTextEncoding>(Format);
+    saveFolder_ = SaveFolder;
   }
   // Sets File's lines aside. A record without an error then goes from the results (its path is kept here for the
   // save's order); the run-wide counts it added stay, and they are all that the exit status and the messages read
@@ -384,6 +388,7 @@ class TSpilledResultsText {
   const char16_t* KeepPath(std::u16string_view Path);
 
   std::unique_ptr<plat::TUnnamedTempFile> file_;
+  std::u16string saveFolder_;  // where file_ is made; empty: the private temporary folder
   // The save's encoding when the lines are set aside in it; every stretch begins and ends at a line's start.
   std::unique_ptr<TTextEncoding> encoding_;
   std::unordered_map<const TResultsFileSource*, TText> pieces_;
@@ -446,6 +451,17 @@ constexpr char16_t kErrorTitle[] = u"error";
 // is written straight to, never replaced.
 bool IsDeviceName(const std::u16string& FileName) {
   return FileName.starts_with(u"/dev/") || FileName.starts_with(u"/proc/");
+}
+
+// The folder of the file a save to FileName replaces (the end of its chain of links), where its lines may be set
+// aside; empty when the save is written straight in or the chain cannot be followed.
+std::u16string SaveFolderOf(const std::u16string& FileName) {
+  if (WritesStraight(FileName)) return {};
+  try {
+    return plat::FileNameToUnicode(plat::FolderOf(plat::ResolveLinkChain(plat::UnicodeToFileName(FileName))));
+  } catch (const Exception&) {
+    return {};
+  }
 }
 
 // What a save name writes, by its extension: a results document (".tvr"), a sequence holding the results (".tvsr"),
@@ -704,7 +720,9 @@ constexpr size_t kSaveChunkChars = size_t(1) << 16;
 template <typename TString>
 TSpilledResultsText::TPiece TSpilledResultsText::Write(
     const std::function<void(TString& Text, const TFlushAt<TString>& Flush)>& Make) {
-  if (!file_) file_ = std::make_unique<plat::TUnnamedTempFile>();
+  if (!file_)
+    file_ = saveFolder_.empty() ? std::make_unique<plat::TUnnamedTempFile>()
+                                : std::make_unique<plat::TUnnamedTempFile>(saveFolder_);
   // Written as made, a chunk at a time: the chunks follow one another in the file (every write is made under the
   // results' write lock).
   TPiece Piece{-1, 0};
@@ -888,43 +906,124 @@ std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<st
   return Text;
 }
 
+namespace {
+
+// Bytes of text held after the set-aside file's while the save may still take that file as its own; past this the
+// save copies it instead.
+constexpr size_t kAdoptTailBytes = size_t(4) << 20;
+
+// Where a text save's bytes go as they are made. A regular file is written through the safe writer; the rename stays
+// unflushed: a crash may leave the file the name held before, whole, but never a part of either (the results can be
+// made again). A terminal, a pipe or a device gets each piece as it comes, in order. Lines set aside in the save's
+// bytes are copied into their place, in the kernel where it can; a save that is the whole set-aside file from its
+// start, in order, with nothing before it, takes that file as its own instead (the text after it appended), when
+// the file was made beside the save.
+class TTextSaveOutput {
+ public:
+  explicit TTextSaveOutput(const std::u16string& FileName) {
+    if (WritesStraight(FileName)) {
+      straight_ = std::make_unique<plat::TStraightWriter>(FileName);
+      return;
+    }
+    writer_ = std::make_unique<plat::SafeFileWriter>(FileName);
+    writer_->LeaveFolderUnflushed();
+    adopting_ = true;
+  }
+  // Writes Bytes (then cleared) after what came before.
+  void Write(std::string& Bytes) {
+    if (Bytes.empty()) return;
+    if (adopting_ && taken_ > 0 && tail_.size() + Bytes.size() <= kAdoptTailBytes) {
+      tail_ += Bytes;
+    } else {
+      if (adopting_) StopAdopting();
+      adopting_ = false;  // text before the set-aside file's: a save of its own
+      Put(Bytes.data(), Bytes.size());
+    }
+    Bytes.clear();
+  }
+  // Writes Size bytes of File from Offset after what came before.
+  void Copy(plat::TUnnamedTempFile& File, int64_t Offset, int64_t Size) {
+    if (adopting_ && File.InFolderAsked() && (!aside_ || aside_ == &File) && tail_.empty() && Offset == taken_) {
+      aside_ = &File;
+      taken_ += Size;
+      return;
+    }
+    if (adopting_) StopAdopting();
+    CopyOut(File, Offset, Size);
+  }
+  // Puts the save in place.
+  void Commit() {
+    if (adopting_ && aside_ && taken_ == aside_->Size() && aside_->GiveTo(*writer_)) {
+      adopting_ = false;
+      Put(tail_.data(), tail_.size());
+    }
+    if (adopting_) StopAdopting();
+    if (straight_) {
+      straight_->Close();
+      return;
+    }
+    writer_->Commit();
+  }
+
+ private:
+  void Put(const char* Data, size_t Size) {
+    if (straight_)
+      straight_->Write({Data, Size});
+    else
+      writer_->WriteBuffer(Data, static_cast<int64_t>(Size));
+  }
+  void CopyOut(plat::TUnnamedTempFile& File, int64_t Offset, int64_t Size) {
+    if (writer_) {
+      File.CopyTo(*writer_, Offset, Size);
+      return;
+    }
+    // A pipe cannot take a copy at an offset: the bytes go through a buffer, a piece at a time.
+    constexpr int64_t kPiece = int64_t{1} << 20;
+    buffer_.resize(static_cast<size_t>(std::min(Size, kPiece)));
+    for (int64_t Done = 0; Done < Size;) {
+      const size_t Now = static_cast<size_t>(std::min(Size - Done, kPiece));
+      File.Read(Offset + Done, buffer_.data(), Now);
+      straight_->Write({buffer_.data(), Now});
+      Done += static_cast<int64_t>(Now);
+    }
+  }
+  // The save is not the set-aside file: what it took of it so far is copied, then the text held after it.
+  void StopAdopting() {
+    adopting_ = false;
+    if (aside_) CopyOut(*aside_, 0, taken_);
+    Put(tail_.data(), tail_.size());
+    tail_ = {};
+  }
+
+  std::unique_ptr<plat::SafeFileWriter> writer_;
+  std::unique_ptr<plat::TStraightWriter> straight_;
+  bool adopting_ = false;  // the save may still become the set-aside file
+  plat::TUnnamedTempFile* aside_ = nullptr;
+  int64_t taken_ = 0;  // the bytes of aside_ the save is so far, from its start
+  std::string tail_;   // the text after them
+  std::string buffer_;
+};
+
+}  // namespace
+
 void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
                      const std::vector<std::u16string>& Warnings, const TSpilledResultsText* Spilled) {
-  // A regular file is written as the text is made, a piece at a time, lines set aside in its bytes copied in the
-  // kernel. The rename stays unflushed: a crash may leave the file the name held before, whole, but never a part of
-  // either; the results can be made again. A terminal or a pipe gets the whole text at the end, in order.
-  std::unique_ptr<plat::SafeFileWriter> Writer;
-  if (!WritesStraight(FileName)) {
-    Writer = std::make_unique<plat::SafeFileWriter>(FileName);
-    Writer->LeaveFolderUnflushed();
-  }
+  TTextSaveOutput Output(FileName);
   TTextEncoding Encoding(Format);
   std::string Bytes;
   const TCopyAside Copy = [&](plat::TUnnamedTempFile& File, int64_t Offset, int64_t Size) {
-    if (Writer) {
-      File.CopyTo(*Writer, Offset, Size);
-      return;
-    }
-    const size_t At = Bytes.size();
-    Bytes.resize(At + static_cast<size_t>(Size));
-    File.Read(Offset, Bytes.data() + At, static_cast<size_t>(Size));
+    Output.Copy(File, Offset, Size);
   };
   EmitResultsText(
       Results, Warnings, kSaveChunkChars,
       [&](std::u16string& Out) {
         Encoding.Put(Out, Bytes);
-        if (!Writer) return;
-        Writer->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-        Bytes.clear();
+        Output.Write(Bytes);
       },
       Spilled, &Copy);
   Encoding.Finish(Bytes);
-  if (!Writer) {
-    plat::WriteStraight(FileName, Bytes);
-    return;
-  }
-  Writer->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  Writer->Commit();
+  Output.Write(Bytes);
+  Output.Commit();
 }
 
 std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection) {
@@ -1394,7 +1493,7 @@ void TSilentRun::SetTextAside(TTarvexCore& Core, TExecutionMode Mode) {
   const TTarvexAction& A = *Core.RunAction();
   TTarvexResults* Results = Core.RunResults();
   if (A.ModifiesFiles() || A.HasCollectedTarget() || Results->GroupMatches) return;
-  spilled_ = std::make_unique<TSpilledResultsText>(cl_.SaveEncoding);
+  spilled_ = std::make_unique<TSpilledResultsText>(cl_.SaveEncoding, SaveFolderOf(cl_.SaveFile));
   Results->OnSourceAdded = [Spilled = spilled_.get(), Results](TResultsFileSource& File) {
     Spilled->Take(*Results, File);
   };
