@@ -29,6 +29,7 @@
 #include "platform/fileinfo.h"
 #include "platform/messages.h"
 #include "platform/socketmsg.h"
+#include "platform/stream.h"
 #include "platform/strings.h"
 #include "text/VQEncodings.h"
 
@@ -1046,7 +1047,9 @@ TEST_F(CommandLineTest, LinesOfSeveralMatchesSetAsideSaveTheBytesOfTheHeldRun) {
   namespace fs = std::filesystem;
   std::string Words;
   for (int I = 0; I < 3; ++I)
-    Words += "alpha beta " + std::to_string(I) + " gamma\n\xC3\xB1" "and\xC3\xBA caf\xC3\xA9 \xE2\x82\xAC uro\n" +
+    Words += "alpha beta " + std::to_string(I) +
+             " gamma\n\xC3\xB1"
+             "and\xC3\xBA caf\xC3\xA9 \xE2\x82\xAC uro\n" +
              "end \xF0\x9F\x98\x80\n";
   std::string Wide = "\xFF\xFE";
   for (const char16_t U : std::u16string(u"ab cd \xD800\nab \xDC80 cd\nef \xD83D\xDE00 gh\xDBFF\nij kl\n"))
@@ -1075,6 +1078,182 @@ TEST_F(CommandLineTest, LinesOfSeveralMatchesSetAsideSaveTheBytesOfTheHeldRun) {
     EXPECT_NE(Text[0].find(P("d/words.txt") + ":1:alpha beta 0 gamma\n" + P("d/words.txt") + ":1:alpha beta 0 gamma\n"),
               std::string::npos);
   }
+}
+
+ssize_t gCopies = 0;  // calls of the kernel copy since the test reset it
+ssize_t CountedCopy(int In, off_t* From, int Out, off_t* To, size_t Count, unsigned Flags) {
+  ++gCopies;
+  return ::copy_file_range(In, From, Out, To, Count, Flags);
+}
+
+// A save whose text is nothing but the lines set aside, in the order they were set aside, and text after them (the
+// warning of a run whose budget dropped matches, the line of a file whose matches were dropped) takes the file they
+// were set aside in as its own: nothing is copied. Text before them (a file sorted first whose line is made at the
+// end), or pieces out of order, are copied as before. Either way the bytes are the same, the target keeps its mode
+// (a new one gets the mode a new file gets, not the set-aside file's 0600), a link stays a link, another hard link
+// to the target keeps the old content, and nothing else is left in the folder. One worker: the listing takes
+// "a.txt" before "B.txt" (case ignored) while the save puts "B.txt" first, and the file whose match is too large for
+// the budget is searched last.
+TEST_F(CommandLineTest, ASaveOfTheLinesSetAsideInOrderTakesTheirFile) {
+  namespace fs = std::filesystem;
+  std::string Big;
+  for (int I = 1; I <= 3000; ++I) Big += "alpha " + std::to_string(I) + "\n";
+  const std::string Dropped = "alpha " + std::string(1200000, 'y') + "\n";
+  const std::string NoneKept = ": 1 matches counted, none kept: the results stopped keeping matches\n";
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Files;
+    bool Adopted;
+    std::string Save = "out.txt";    // the name saved to: a link to Target where the two differ
+    std::string Target = "out.txt";  // the file that gets the text
+    bool Exists = false;             // the target holds "old" before the run, with mode 0640
+    std::string HardLink = {};       // another name of the target
+  };
+  const TCase Cases[] = {
+      {"one file in parts", {{"a.txt", Big}}, true},
+      {"text after the lines", {{"a.txt", Big}, {"z.txt", Dropped}}, true},
+      {"text before the lines", {{"a.txt", Big}, {"B.txt", Dropped}}, false},
+      {"an existing target keeps its mode", {{"a.txt", Big}}, true, "out.txt", "out.txt", true},
+      {"a link to the target in another folder", {{"a.txt", Big}}, true, "link.txt", "real/out.txt", true},
+      {"a target with another hard link", {{"a.txt", Big}}, true, "out.txt", "out.txt", true, "other.txt"},
+  };
+  const mode_t Umask = ::umask(0);
+  ::umask(Umask);
+  const auto Saved = plat::testing_hooks::CopyFileRange;
+  plat::testing_hooks::CopyFileRange = &CountedCopy;
+  prefs_.ResultsMemoryUsage = 1;  // megabytes: the dropped file's one match of 1.2 million characters does not fit
+  PartBytes = 4096;
+  int Index = 0;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Dir = "c" + std::to_string(++Index) + "/";
+    for (const auto& [Leaf, Bytes] : Case.Files) Write(Dir + "d/" + Leaf, Bytes);
+    if (Case.Exists) {
+      Write(Dir + Case.Target, "old");
+      fs::permissions(P(Dir + Case.Target), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    if (Case.Save != Case.Target) fs::create_symlink(Case.Target, P(Dir + Case.Save));
+    if (!Case.HardLink.empty()) fs::create_hard_link(P(Dir + Case.Target), P(Dir + Case.HardLink));
+    std::vector<std::string> Listed = testsupport::Listing(P(Dir));
+    const bool Existed = fs::exists(P(Dir + Case.Target));
+    if (!Existed) Listed.push_back(Case.Save);
+    std::sort(Listed.begin(), Listed.end());
+    const fs::perms Mode =
+        Existed ? fs::status(P(Dir + Case.Target)).permissions() : fs::perms(0666 & ~Umask) & fs::perms::mask;
+    gCopies = 0;
+    EXPECT_EQ(Run({"/silent", "/preview", "/regex", "/searchtext", "alpha( y+)?", "/folder", P(Dir + "d"), "/save",
+                   P(Dir + Case.Save), "utf8"},
+                  [](TTarvexCore& Core) { Core.EditSetup().GrepThreadsMin = 1; }),
+              0);
+    ASSERT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+    EXPECT_EQ(gCopies == 0, Case.Adopted) << gCopies;
+    std::string Expected;
+    for (int I = 1; I <= 3000; ++I)
+      Expected += P(Dir + "d/a.txt") + ":" + std::to_string(I) + ":alpha " + std::to_string(I) + "\n";
+    if (Case.Files.size() > 1) {
+      const std::string Line = P(Dir + "d/" + Case.Files[1].first) + NoneKept;
+      Expected = (Case.Adopted ? Expected + Line : Line + Expected) + "warning: ";
+    }
+    const std::string Text = testsupport::ReadBytes(P(Dir + Case.Target));
+    EXPECT_TRUE(Text.starts_with(Expected));
+    if (Case.Files.size() == 1) {
+      EXPECT_EQ(Text.size(), Expected.size());
+    }
+    EXPECT_EQ(fs::status(P(Dir + Case.Target)).permissions(), Mode);
+    EXPECT_EQ(testsupport::Listing(P(Dir)), Listed);
+    if (Case.Save != Case.Target) {
+      EXPECT_TRUE(fs::is_symlink(P(Dir + Case.Save)));
+    }
+    if (!Case.HardLink.empty()) {
+      EXPECT_EQ(testsupport::ReadBytes(P(Dir + Case.HardLink)), "old");
+    }
+  }
+  plat::testing_hooks::CopyFileRange = Saved;
+  prefs_.ResultsMemoryUsage = 0;
+}
+
+// A folder the lines cannot be set aside in (not writable by the user) has them set aside in the private temporary
+// folder instead: the run goes on as before, and its save fails as the held run's does, with the same message, and
+// leaves nothing behind. As root every folder can be written: the runs go in a child as an unprivileged user.
+TEST_F(CommandLineTest, ASaveIntoAFolderThatCannotBeWrittenFailsAsTheHeldRunDoes) {
+  if (const std::string Others = testsupport::ThreadsBesideAThreadedChild(); !Others.empty())
+    GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked beside:" << Others;
+  namespace fs = std::filesystem;
+  testsupport::TTempFolder Shared{testsupport::TReachableByOthers{}};
+  std::string Big;
+  for (int I = 1; I <= 2000; ++I) Big += "alpha " + std::to_string(I) + "\n";
+  fs::create_directories(Shared.Path() / "d");
+  testsupport::WriteBytes(Shared.Path() / "d/a.txt", Big);
+  fs::create_directories(Shared.Path() / "locked");
+  fs::create_directories(Shared.Path() / "spill");
+  fs::permissions(Shared.Path() / "d", fs::perms::all);
+  fs::permissions(Shared.Path() / "d/a.txt", fs::perms::all);
+  fs::permissions(Shared.Path() / "spill", fs::perms::all);
+  fs::permissions(Shared.Path() / "locked", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const int Code = testsupport::InChild([&] {
+    if (int C = testsupport::BecomeUnprivilegedIn(Shared.Path())) return C;
+    prefs_.UseTempFolder = true;
+    prefs_.TempFolder = Shared.Name("spill");
+    std::u16string Message[2];
+    for (const bool Aside : {false, true}) {
+      SetsTextAside = Aside;
+      PartBytes = 4096;
+      Boxes.clear();
+      if (Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", Shared.Bytes("d"), "/save",
+               Shared.Bytes("locked/out.txt"), "utf8"}) != 2)
+        return 1;
+      if (Boxes.size() != 1 || Boxes[0].Title != u"error") return 2;
+      Message[Aside] = Boxes[0].Text;
+      // Set aside, the file's record went once its lines were written.
+      if (Cl->Results->SourceFiles.Count() != (Aside ? 0 : 1)) return 3;
+    }
+    if (Message[0] != Message[1] || Message[0].find(u"Permission denied") == std::u16string::npos) return 4;
+    return 0;
+  });
+  if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(Code, Shared.Path());
+  EXPECT_EQ(Code, 0);
+  EXPECT_TRUE(testsupport::Listing(Shared.Path() / "locked").empty());
+}
+
+// A save into a pipe is written as it is made: the reader at the other end gets the text, whole and in order, while
+// the run still writes it (the text is larger than a pipe holds), the same bytes a regular file gets.
+TEST_F(CommandLineTest, ASaveIntoAPipeArrivesWhileTheRunWritesIt) {
+  std::string Big;
+  for (int I = 1; I <= 5000; ++I) Big += "alpha " + std::to_string(I) + " alpha\n";
+  Write("d/a.txt", Big);
+  Write("d/b.txt", "alpha\n");
+  PartBytes = 4096;
+  const std::vector<std::string> Args = {"/silent", "/preview", "/literal", "/searchtext",
+                                         "alpha",   "/folder",  P("d"),     "/save"};
+  const auto RunTo = [&](const std::string& Save) {
+    std::vector<std::string> All = Args;
+    All.insert(All.end(), {Save, "utf8"});
+    return Run(All);
+  };
+  EXPECT_EQ(RunTo(P("out.txt")), 0);
+  const std::string Whole = testsupport::ReadBytes(P("out.txt"));
+  ASSERT_GT(Whole.size(), size_t{1} << 17);
+  const std::string Fifo = P("pipe");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  std::atomic<bool> Returned{false}, ReturnedAtFirstBytes{true};
+  std::string Piped;
+  std::thread Reader([&] {
+    const int Fd = ::open(Fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char Buffer[4096];
+    for (ssize_t N; (N = ::read(Fd, Buffer, sizeof Buffer)) > 0;) {
+      if (Piped.empty()) ReturnedAtFirstBytes = Returned.load();
+      Piped.append(Buffer, static_cast<size_t>(N));
+    }
+    ::close(Fd);
+  });
+  EXPECT_EQ(RunTo(Fifo), 0);
+  Returned = true;
+  // A run that never opened the pipe must not leave the reader waiting.
+  if (const int Fd = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK); Fd >= 0) ::close(Fd);
+  Reader.join();
+  EXPECT_FALSE(ReturnedAtFirstBytes);
+  EXPECT_TRUE(Piped == Whole);
 }
 
 // A selection that marks Folder with its subfolders.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "platform/tempfiles.h"
 #include "support/ChildProcess.h"
 #include "support/TestFolders.h"
 
@@ -246,4 +247,61 @@ TEST(SafeFileWriter, AttributesFromAnotherFile) {
   struct stat st;
   ASSERT_EQ(::stat((t.Path() / "a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// An unnamed file made beside the target becomes the new content as it is, followed by what is written after it; it
+// gets the target's mode like any temporary (not the 0600 it was made with), the target is untouched until Commit,
+// and an abandoned writer removes the name it gave the file. Only the adopted temporary lies beside the target.
+TEST(SafeFileWriter, AdoptsAnUnnamedFileMadeBesideTheTarget) {
+  TTempFolder t;
+  WriteBytes(t.Path() / "a.txt", "old");
+  ::chmod((t.Path() / "a.txt").c_str(), 0640);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    plat::TUnnamedTempFile aside(t.Name("."));
+    ASSERT_TRUE(aside.InFolderAsked());
+    aside.Append("made aside, ", 12);
+    plat::SafeFileWriter w(t.Name("a.txt"));
+    const std::u16string ownTemp = w.TempName();
+    ASSERT_TRUE(aside.GiveTo(w));
+    EXPECT_NE(w.TempName(), ownTemp);
+    EXPECT_EQ(w.Position(), 12);
+    w.WriteBuffer("then the rest", 13);
+    EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), "old");
+    EXPECT_EQ(Listing(t.Path()).size(), 2u);
+    EXPECT_EQ(ReadBytes(plat::UnicodeToFileName(w.TempName())), "made aside, then the rest");
+    if (commit)
+      w.Commit();
+    else
+      w.Abandon();
+    EXPECT_EQ(Listing(t.Path()), std::vector<std::string>{"a.txt"});
+  }
+  EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), "made aside, then the rest");
+  EXPECT_EQ(ModeOf(t.Path() / "a.txt"), 0640u);
+}
+
+// A file the writer cannot take leaves it as it was, writing on into its own temporary: a file with a name, and an
+// unnamed file handed over a second time (the first writer made it a file with a name).
+TEST(SafeFileWriter, RefusesToAdoptAFileWithAName) {
+  TTempFolder t;
+  plat::TUnnamedTempFile aside(t.Name("."));
+  aside.Append("first", 5);
+  {
+    plat::SafeFileWriter w(t.Name("a.txt"));
+    ASSERT_TRUE(aside.GiveTo(w));
+    w.Commit();
+  }
+  plat::SafeFileWriter w(t.Name("b.txt"));
+  const std::u16string ownTemp = w.TempName();
+  EXPECT_FALSE(aside.GiveTo(w));
+  WriteBytes(t.Path() / "named.txt", "named");
+  TFileStream named(t.Name("named.txt"), TFileStream::fmOpenReadWrite);
+  EXPECT_FALSE(w.AdoptUnnamed(named.Handle()));
+  EXPECT_EQ(w.TempName(), ownTemp);
+  w.WriteBuffer("own", 3);
+  w.Commit();
+  EXPECT_EQ(ReadBytes(t.Path() / "a.txt"), "first");
+  EXPECT_EQ(ReadBytes(t.Path() / "b.txt"), "own");
+  EXPECT_EQ(ReadBytes(t.Path() / "named.txt"), "named");
+  EXPECT_EQ(Listing(t.Path()), (std::vector<std::string>{"a.txt", "b.txt", "named.txt"}));
 }
