@@ -277,7 +277,7 @@ void TTarvexThread::RecordFileError(TTarvexErrorType Kind, std::u16string Text) 
   });
 }
 
-void TTarvexThread::ReportProgress(int64_t Position) {
+void TTarvexThread::ReportProgressAt(int64_t Position) {
   const int64_t bufferSize = Data ? Data->Size : 0;
   int64_t value = Position;
   int64_t step = kProgressStepBytes;

@@ -237,6 +237,7 @@ void TTarvexThread::NameStage(bool IsArchive) {
   }
   // The content a file filter was searched in gives way to the name.
   Data = TVQEditorDataBigBuffer::CreateFromText(text);
+  ForgetDataBytes();
   DataFormat = Data->DataFormat;
   std::u16string newText = text;
   if (!MainHasTerms) {
@@ -315,6 +316,7 @@ bool TTarvexThread::SearchName(std::u16string& NewText) {
     if (changed) {
       out += TextOf(*Data, copied, end);
       Data = TVQEditorDataBigBuffer::CreateFromText(out);
+      ForgetDataBytes();
     }
   }
   if (!rename) {
