@@ -33,6 +33,7 @@
 #include "platform/stream.h"
 #include "text/VQEditDataFormats.h"
 // The load array.
+#include "textbuffer/VQEditData.h"
 #include "textbuffer/VQEditDataLoadArray.h"
 
 class TFSItem;
@@ -143,9 +144,20 @@ class TTarvexThread : public TTarvexThreadBase {
   // Reports search progress at Position of the buffer (see the constants above). Called for every match: a
   // position within a step of the last report is let go here (a scaled value is never above its position).
   void ReportProgress(int64_t Position) {
-    if (Position - ReportedBytes > kProgressStepBytes) ReportProgressAt(Position);
+    if (Position - ReportedBytes > kProgressStepBytes &&
+        (Position >= Quiet.Until || Quiet.Reported != ReportedBytes || Quiet.ItemSize != ItemSize ||
+         Quiet.Buffer != Data.get() || Quiet.BufferSize != (Data ? Data->Size : 0)))
+      ReportProgressAt(Position);
   }
   void ReportProgressAt(int64_t Position);
+  // Where a scaled value (which grows no faster than its position) can next pass its step, for the reported bytes,
+  // item size and buffer (and its size) it was worked out for: positions before it are let go without a call.
+  // Emptied with the reported bytes and when a pass's output becomes the buffer.
+  struct TProgressQuiet {
+    int64_t Until = 0, Reported = -1, ItemSize = -1;
+    const TVQEditorData* Buffer = nullptr;
+    int64_t BufferSize = -1;
+  } Quiet;
   // Before a match is stored: true when the worker must count instead. In a run that sets its text aside it also
   // hands the file's finished matches over in parts (HandOverPart).
   bool CheckResultsMemory();

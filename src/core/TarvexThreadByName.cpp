@@ -168,6 +168,7 @@ void TTarvexThread::WalkArchiveFolderByName(TFSArchive& Archive) {
 
 void TTarvexThread::ProcessItemByName(TFSFile* File, TFSArchive* Archive) {
   ReportedBytes = 0;
+  Quiet = {};
   AccountedMemory = 0;
   if (!Shared([&] { Source = File ? Results->CreateFileSource(File) : Results->CreateArchiveSource(Archive); })) return;
   try {
