@@ -175,6 +175,7 @@ void TTarvexThread::ProcessItem(TFSItem* Next) {
 
 void TTarvexThread::ProcessFile(TFSFile& File) {
   ReportedBytes = 0;
+  Quiet = {};
   AccountedMemory = 0;
   NextPartCheck = PartCheckStep;
   PartBase = 0;
@@ -277,7 +278,7 @@ void TTarvexThread::RecordFileError(TTarvexErrorType Kind, std::u16string Text) 
   });
 }
 
-void TTarvexThread::ReportProgress(int64_t Position) {
+void TTarvexThread::ReportProgressAt(int64_t Position) {
   const int64_t bufferSize = Data ? Data->Size : 0;
   int64_t value = Position;
   int64_t step = kProgressStepBytes;
@@ -285,7 +286,10 @@ void TTarvexThread::ReportProgress(int64_t Position) {
     value = int64_t(double(Position) * double(ItemSize) / double(bufferSize));
     step = kProgressStepScaledBytes;
   }
-  if (value - ReportedBytes <= step) return;
+  if (value - ReportedBytes <= step) {
+    Quiet = {Position + (step - (value - ReportedBytes)) - 1, ReportedBytes, ItemSize, Data.get(), bufferSize};
+    return;
+  }
   const int64_t delta = value - ReportedBytes;
   if (Shared([&] { Core.AddGrepped(0, delta); })) ReportedBytes = value;
 }

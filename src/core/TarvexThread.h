@@ -33,6 +33,7 @@
 #include "platform/stream.h"
 #include "text/VQEditDataFormats.h"
 // The load array.
+#include "textbuffer/VQEditData.h"
 #include "textbuffer/VQEditDataLoadArray.h"
 
 class TFSItem;
@@ -140,8 +141,23 @@ class TTarvexThread : public TTarvexThreadBase {
   void RecordFileError(TTarvexErrorType Kind, std::u16string Text);
   // The same for a file that failed while it was processed: its target, if any, goes first.
   void FailFile(TTarvexErrorType Kind, std::u16string Text);
-  // Reports search progress at Position of the buffer (see the constants above).
-  void ReportProgress(int64_t Position);
+  // Reports search progress at Position of the buffer (see the constants above). Called for every match: a
+  // position within a step of the last report is let go here (a scaled value is never above its position).
+  void ReportProgress(int64_t Position) {
+    if (Position - ReportedBytes > kProgressStepBytes &&
+        (Position >= Quiet.Until || Quiet.Reported != ReportedBytes || Quiet.ItemSize != ItemSize ||
+         Quiet.Buffer != Data.get() || Quiet.BufferSize != (Data ? Data->Size : 0)))
+      ReportProgressAt(Position);
+  }
+  void ReportProgressAt(int64_t Position);
+  // Where a scaled value (which grows no faster than its position) can next pass its step, for the reported bytes,
+  // item size and buffer (and its size) it was worked out for: positions before it are let go without a call.
+  // Emptied with the reported bytes and when a pass's output becomes the buffer.
+  struct TProgressQuiet {
+    int64_t Until = 0, Reported = -1, ItemSize = -1;
+    const TVQEditorData* Buffer = nullptr;
+    int64_t BufferSize = -1;
+  } Quiet;
   // Before a match is stored: true when the worker must count instead. In a run that sets its text aside it also
   // hands the file's finished matches over in parts (HandOverPart).
   bool CheckResultsMemory();
@@ -373,12 +389,27 @@ class TTarvexThread : public TTarvexThreadBase {
   // Whether ReadLine finds a line's end by its bytes where the format allows (on unless a test compares with
   // reading the characters).
   static void SetLineEndsByBytes(bool On);
+  // Whether contexts, column counts and match texts are decoded from the buffer's bytes where the format allows
+  // (on unless a test compares with reading the characters one by one).
+  static void SetTextFromBytes(bool On);
 
  protected:
   mutable TContextByteWindow ContextWindow;  // the bytes ReadLine looks at
   void PassContextBlock(const TContextBlock& Block);
   TResultsContext* StoreContext(const TContextBlock& Block);
   int32_t CharsBetween(int64_t From, int64_t To);
+  // The characters of Data from From to Stop as reading them one by one gives them (one that starts before Stop
+  // is read whole): counted in Count and, when Out is not null, written to its start (Out grows as needed and
+  // keeps its size otherwise). Decoded from the bytes where they lie in memory and the format allows. Returns
+  // the offset after the last character read.
+  // The bytes kept of the buffer are let go: another buffer took its place (and may take its address).
+  void ForgetDataBytes() {
+    ContextWindow.Data = nullptr;
+    ContextWindow.HeldBy = nullptr;
+  }
+  int64_t ReadChars(int64_t From, int64_t Stop, std::u16string* Out, int64_t& Count);
+  // The match's text read from its bytes (ReadChars) where the buffer holds them itself; false to read it otherwise.
+  bool MatchTextFromBytes(std::u16string& Text);
   // ==== End of contexts ====
 
   // ==== Sections (TarvexThreadSections.cpp) ====

@@ -69,6 +69,7 @@ struct TWalkStopped {};
 
 void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
   ReportedBytes = 0;
+  Quiet = {};
   AccountedMemory = 0;
   const std::u16string path = ItemPath;
   const int64_t size = ItemSize;
@@ -105,6 +106,7 @@ void TTarvexThread::ReleaseControlArchives(TFSArchive* Archive) {
 void TTarvexThread::RecordArchiveAsWhole(TFSArchive& Archive, const std::u16string& ArchivePath) {
   ItemPath = ArchivePath;
   ReportedBytes = 0;
+  Quiet = {};
   AccountedMemory = 0;
   if (!Shared([&] { Source = Results->CreateArchiveSource(&Archive); })) return;
   MarkMatched();

@@ -168,6 +168,7 @@ void TTarvexThread::WalkArchiveFolderByName(TFSArchive& Archive) {
 
 void TTarvexThread::ProcessItemByName(TFSFile* File, TFSArchive* Archive) {
   ReportedBytes = 0;
+  Quiet = {};
   AccountedMemory = 0;
   if (!Shared([&] { Source = File ? Results->CreateFileSource(File) : Results->CreateArchiveSource(Archive); })) return;
   try {
@@ -237,6 +238,7 @@ void TTarvexThread::NameStage(bool IsArchive) {
   }
   // The content a file filter was searched in gives way to the name.
   Data = TVQEditorDataBigBuffer::CreateFromText(text);
+  ForgetDataBytes();
   DataFormat = Data->DataFormat;
   std::u16string newText = text;
   if (!MainHasTerms) {
@@ -315,6 +317,7 @@ bool TTarvexThread::SearchName(std::u16string& NewText) {
     if (changed) {
       out += TextOf(*Data, copied, end);
       Data = TVQEditorDataBigBuffer::CreateFromText(out);
+      ForgetDataBytes();
     }
   }
   if (!rename) {

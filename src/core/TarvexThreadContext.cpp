@@ -31,9 +31,11 @@
 
 namespace {
 std::atomic<bool> LineBytesOn{true};
+std::atomic<bool> DecodeBytesOn{true};
 }  // namespace
 
 void TTarvexThread::SetLineEndsByBytes(bool On) { LineBytesOn.store(On); }
+void TTarvexThread::SetTextFromBytes(bool On) { DecodeBytesOn.store(On); }
 
 bool TTarvexThread::ContextsActive() const {
   return Action->ContextApplies() && Action->Context.ContextType != ctNone && Source;
@@ -61,8 +63,7 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
   PendingExtraAfter.clear();
   CountCachePos = -1;
   CountCacheCount = 0;
-  ContextWindow.Data = nullptr;
-  ContextWindow.HeldBy = nullptr;
+  ForgetDataBytes();
 }
 
 namespace {
@@ -318,6 +319,91 @@ const uint8_t* BytesAt(TTarvexThread::TContextByteWindow& W, const TVQEditorData
   return WindowBytes(W, D, From, From + Count);
 }
 
+// Text read straight from a buffer's bytes, as the reader would read it: ASCII widened 16 bytes at a time and the
+// well-formed two- and three-byte sequences of UTF-8, every byte of a single-byte format through its table, whole
+// UTF-16 units from an even offset. Bytes: how many were taken (the rest is the reader's: a lead byte whose
+// sequence is cut or ill-formed, a stray continuation byte, a four-byte sequence read as two halves, a sequence
+// that runs past the bytes given); Chars: the characters they give, written to Out when it is not null (Out has
+// room for as many characters as there are bytes, and may be written past Chars).
+struct TBytesDecoded {
+  int64_t Bytes = 0, Chars = 0;
+};
+
+// Whether LineBytesOf's kind for D is read by DecodeBytes: one character per byte through a table, UTF-8 from
+// bytes of one byte's width, UTF-16 units.
+bool DecodesByBytes(const TLineBytes& L, const TVQEditorData& D) {
+  switch (L.Kind) {
+    case TLineBytes::Utf8: return D.MinCharWidth == 1;
+    case TLineBytes::Table: return D.MinCharWidth == 1 && D.MaxCharWidth == 1;
+    case TLineBytes::Utf16: return true;
+    default: return false;
+  }
+}
+
+constexpr bool IsUtf8Continuation(uint8_t B) { return B >= 0x80 && B <= 0xBF; }
+
+template <bool Store>
+TBytesDecoded DecodeUtf8Bytes(const uint8_t* B, int64_t N, char16_t* Out) {
+  int64_t i = 0, n = 0;
+  while (i < N) {
+#if defined(__SSE2__)
+    for (; i + 16 <= N; i += 16, n += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + i));
+      if constexpr (Store) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + n), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + n + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      }
+      if (const auto high = unsigned(_mm_movemask_epi8(v))) {
+        const int ascii = std::countr_zero(high);
+        i += ascii;
+        n += ascii;
+        break;
+      }
+    }
+#endif
+    for (; i < N && B[i] < 0x80; ++i, ++n)
+      if constexpr (Store) Out[n] = B[i];
+    if (i >= N) break;
+    const uint8_t b0 = B[i];
+    char16_t c = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (i + 1 >= N || !IsUtf8Continuation(B[i + 1])) break;
+      c = char16_t((b0 & 0x1F) << 6 | (B[i + 1] & 0x3F));
+      i += 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (i + 2 >= N || !IsUtf8Continuation(B[i + 1]) || !IsUtf8Continuation(B[i + 2]) ||
+          (b0 == 0xE0 && B[i + 1] < 0xA0))
+        break;
+      c = char16_t((b0 & 0x0F) << 12 | (B[i + 1] & 0x3F) << 6 | (B[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      break;
+    }
+    if constexpr (Store) Out[n] = c;
+    ++n;
+  }
+  return {i, n};
+}
+
+TBytesDecoded DecodeBytes(const TLineBytes& L, const TVQEditorData& D, int64_t From, const uint8_t* B, int64_t N,
+                          char16_t* Out) {
+  if (L.Kind == TLineBytes::Utf8) return Out ? DecodeUtf8Bytes<true>(B, N, Out) : DecodeUtf8Bytes<false>(B, N, Out);
+  if (L.Kind == TLineBytes::Utf16) {
+    if (From % 2 != 0) return {};
+    const int64_t units = N / 2;
+    if (Out)
+      for (int64_t k = 0; k < units; ++k) Out[k] = UnitAt(L, B + 2 * k);
+    return {2 * units, units};
+  }
+  if (Out) {
+    if (const char16_t* table = SingleByteDecodeTableOf(D.DataFormat))
+      for (int64_t k = 0; k < N; ++k) Out[k] = table[B[k]];
+    else
+      for (int64_t k = 0; k < N; ++k) Out[k] = B[k];
+  }
+  return {N, N};
+}
+
 // The line ends counted in a stretch of bytes, 64 at a time: their number, where the line after the last one
 // starts (Last) and where the last one counted starts (BeforeLast), both from the stretch's start.
 struct TLineEndCount {
@@ -545,6 +631,56 @@ TLineEndCount CountLineEnds(const TLineBytes& L, const uint8_t* B, int64_t N, in
 
 }  // namespace
 
+int64_t TTarvexThread::ReadChars(int64_t From, int64_t Stop, std::u16string* Out, int64_t& Count) {
+  Count = 0;
+  const TLineBytes& L = LineBytesOf(*Data);
+  const bool byBytes = DecodeBytesOn.load(std::memory_order_relaxed) && DecodesByBytes(L, *Data);
+  const int64_t byteStop = std::min(Stop, Data->Size);
+  const auto room = [&](int64_t More) {
+    if (Out && int64_t(Out->size()) < Count + More) Out->resize(size_t(Count + More));
+  };
+  int64_t at = From;
+  while (at < Stop) {
+    if (byBytes && at < byteStop) {
+      int64_t held = 0;
+      if (const uint8_t* b = BytesAt(ContextWindow, *Data, at, held)) {
+        const int64_t n = std::min(held, byteStop - at);
+        room(n);
+        const TBytesDecoded r = DecodeBytes(L, *Data, at, b, n, Out ? Out->data() + Count : nullptr);
+        Count += r.Chars;
+        at += r.Bytes;
+        // All of them taken: on with the bytes that follow; otherwise the reader reads the next character.
+        if (r.Bytes > 0 && r.Bytes == n) continue;
+      }
+    }
+    PosVQEdit pos;
+    pos.Offset = at;
+    Data->InitPos(pos);
+    char16_t chunk[1024];
+    const size_t n = Data->ReadNextChars(pos, chunk, byBytes ? 1 : std::size(chunk), Stop, nullptr, false);
+    if (n == 0) break;
+    room(int64_t(n));
+    if (Out) std::copy_n(chunk, n, Out->data() + Count);
+    Count += int64_t(n);
+    at = pos.Offset;
+  }
+  return at;
+}
+
+bool TTarvexThread::MatchTextFromBytes(std::u16string& Text) {
+  // Only where the bytes are the buffer's own (a memory buffer or a stream reader): their characters are then
+  // what GetRangeText gives.
+  int64_t held = 0;
+  if (!DecodeBytesOn.load(std::memory_order_relaxed) || MatchStop <= MatchStart ||
+      !DecodesByBytes(LineBytesOf(*Data), *Data) || !BytesInPlace(ContextWindow, *Data, MatchStart, held))
+    return false;
+  thread_local std::u16string read;
+  int64_t count = 0;
+  ReadChars(MatchStart, MatchStop, &read, count);
+  Text.assign(read.data(), size_t(count));
+  return true;
+}
+
 void TTarvexThread::SkipLinesBefore(int64_t Position) {
   // Off with the line bytes (a test then compares with reading every block).
   if (Action->Context.ContextType != ctLine || LongLineSection || Action->Context.ExtraBefore > 0 ||
@@ -738,17 +874,12 @@ TResultsContext* TTarvexThread::StoreContext(const TContextBlock& Block) {
   if (Source->Binary) {
     Data->GetRangeBytes(pos, bytes, Block.Stop);
   } else {
-    // Read in runs into a buffer kept for the next context, then copied at its length: the text is held in the
-    // results for the rest of the run.
+    // Read into a buffer kept for the next context, then copied at its length: the text is held in the results
+    // for the rest of the run.
     thread_local std::u16string read;
-    read.clear();
-    char16_t chunk[1024];
-    while (pos.Offset < Block.Stop) {
-      const size_t n = Data->ReadNextChars(pos, chunk, std::size(chunk), Block.Stop, nullptr, false);
-      if (n == 0) break;
-      read.append(chunk, n);
-    }
-    text.assign(read);
+    int64_t count = 0;
+    ReadChars(Block.Start, Block.Stop, &read, count);
+    text.assign(read.data(), size_t(count));
   }
   // Unnumbered blocks count the file's contexts, those handed over with their matches included.
   const int32_t number =
@@ -788,17 +919,11 @@ int32_t TTarvexThread::CharsBetween(int64_t From, int64_t To) {
     at = CountCachePos;
     count = CountCacheCount;
   }
-  PosVQEdit pos;
-  pos.Offset = at;
-  Data->InitPos(pos);
-  char16_t chunk[1024];
-  while (pos.Offset < To) {
-    const size_t n = Data->ReadNextChars(pos, chunk, 1024, To, nullptr, false);
-    if (n == 0) break;
-    count += int64_t(n);
-  }
+  int64_t more = 0;
+  const int64_t reached = ReadChars(at, To, nullptr, more);
+  count += more;
   if (ContextHasCurrent && CurrentContext.Start == From) {
-    CountCachePos = pos.Offset;
+    CountCachePos = reached;
     CountCacheCount = count;
   }
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - 1));

@@ -188,6 +188,7 @@ void TTarvexThread::LoadPassOutput() {
     Stream.Seek(PassHeaderSize, TSeekOrigin::soBeginning);
     Data = TVQEditorDataBigBuffer::CreateFromStream(Stream, Size, Format, false);
   }
+  Quiet = {};
   PassInput = PassWriting;
   PassWriting = 0;
   PassCopied = 0;

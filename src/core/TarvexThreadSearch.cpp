@@ -228,7 +228,7 @@ void TTarvexThread::HandleMatch(TTarvexMatcher& M) {
     Data->InitPos(pos);
     if (binary)
       Data->GetRangeBytes(pos, bytes, MatchStop);
-    else
+    else if (!MatchTextFromBytes(text))
       Data->GetRangeText(pos, text, MatchStop);
   }
   // A section's grouped texts wait until the section qualifies.

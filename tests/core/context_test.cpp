@@ -792,3 +792,114 @@ TEST_F(ContextTest, KeptMatchesShowTheirTextsReplacementsAndLines) {
     EXPECT_EQ(Seen(*Back->SourceFiles.GetItem(0)), C.want);
   }
 }
+
+namespace {
+
+using namespace readtest;
+
+// Turns reading texts from their bytes off for its lifetime.
+struct TTextAsCharacters {
+  TTextAsCharacters() { TTarvexThread::SetTextFromBytes(false); }
+  ~TTextAsCharacters() { TTarvexThread::SetTextFromBytes(true); }
+};
+
+// Every match's place and text, its contexts' texts and numbers, and where it starts and stops in them.
+std::vector<std::string> MatchesAndContexts(const TResultsFileSource& F) {
+  const auto text = [](const TResultsContext* C) {
+    return C ? std::to_string(C->ContextNumber) + "[" + plat::Utf16ToUtf8(C->Text) + "]" : std::string("-");
+  };
+  std::vector<std::string> R;
+  for (const auto& M : F.Matches)
+    R.push_back(std::to_string(M->FileStart) + "-" + std::to_string(M->FileStop) + " <" + plat::Utf16ToUtf8(M->Text) +
+                "> " + text(M->FirstContextExtra) + text(M->FirstContext) + text(M->LastContext) +
+                text(M->LastContextExtra) + "@" + std::to_string(M->ContextNumber) + ":" +
+                std::to_string(M->ContextStart) + "-" + std::to_string(M->ContextStop));
+  return R;
+}
+
+// UTF-16 LE of the UTF-8 text S, with an odd byte at the end when Odd.
+std::string Utf16LEOf(const std::string& S, bool Odd) {
+  std::string R;
+  for (const char16_t C : plat::Utf8ToUtf16(S)) {
+    R += char(C & 0xFF);
+    R += char(C >> 8);
+  }
+  if (Odd) R += 'z';
+  return R;
+}
+
+// Match texts, contexts, their numbers and the match columns read from the bytes equal those read character by
+// character: for ASCII, UTF-8 with two-, three- and four-byte characters, malformed UTF-8 (stray continuation
+// bytes, cut and overlong sequences, a lead byte followed by ASCII, F8), a byte order mark at the start and
+// U+FEFF inside, CR LF and lone CR, Latin-1 and windows-1252, UTF-16 LE (with and without a byte order mark, an
+// odd byte at the end); for several matches on a line, matches over line breaks, lines longer than the context
+// limit; with and without extra lines around; held in memory and through a stream reader's small window, whose
+// edges cut sequences.
+TEST_F(OneFileTest, TextsReadFromBytesEqualThoseReadAsCharacters) {
+  const std::vector<std::string> Words = {"x", "ab", "y", "word_9", " ", " ", "\t", "\n", "\n", "\r\n", "\r", "."};
+  const std::vector<std::string> Utf8 = {"\xC3\xA9",         "\xD0\xB6\xD1\x85", "\xE4\xB8\x85",
+                                         "\xF0\x9F\x98\x80", "\xE2\x80\xA8",     "\xEF\xBB\xBF"};
+  const std::vector<std::string> Malformed = {"\x80",         "\xBF", "\xC3(",    "\xE2\x80", "\xE0\x80\x80",
+                                              "\xED\xA0\x80", "\xF8", "\xF0\x9F", "\xC2",     "\xE2"};
+  const std::vector<std::string> Latin = {"\xE9", "\x85", "\x80", "\x9F", "\xFF"};
+  struct Case {
+    const char* what;
+    TVQEditDataFormat format;
+    bool unicode;  // the byte order mark is looked for
+    std::string start;
+    std::vector<std::vector<std::string>> pieces;
+    bool utf16 = false;
+  };
+  const std::vector<Case> Cases = {
+      {"ascii", dfUtf8, false, "", {Words}},
+      {"utf-8", dfUtf8, false, "", {Words, Utf8}},
+      {"malformed utf-8", dfUtf8, false, "", {Words, Utf8, Malformed}},
+      {"utf-8 after a byte order mark", dfUtf8, true, "\xEF\xBB\xBF", {Words, Utf8}},
+      {"latin-1", dfIso8859_1, false, "", {Words, Latin}},
+      {"windows-1252", dfWin1252, false, "", {Words, Latin}},
+      {"utf-16 le", dfUtf16LE, false, "", {Words, Utf8}, true},
+      {"utf-16 le after a byte order mark", dfUtf8, true, "\xFF\xFE", {Words, Utf8}, true},
+  };
+  const std::vector<std::pair<std::u16string, TSearchType>> Terms = {
+      {u"\\w+", stRegex}, {u"x[^y]*y", stRegex}, {u"ab", stLiteral}};
+  std::mt19937 Rng(4711);
+  for (const Case& C : Cases) {
+    P.RuleFormat = C.format;
+    P.DetectBinary = false;
+    P.DetectUnicode = C.unicode;
+    std::string Text;
+    while (Text.size() < 6000) {
+      if (Rng() % 150 == 0) Text += std::string(30 + Rng() % 60, 'a');
+      const auto& Set = C.pieces[Rng() % C.pieces.size()];
+      Text += Set[Rng() % Set.size()];
+    }
+    const std::string Content = C.start + (C.utf16 ? Utf16LEOf(Text, !C.unicode) : Text);
+    for (const auto& [Term, Type] : Terms)
+      for (const int32_t Extra : {0, 1})
+        for (const int32_t Window : {0, 64}) {
+          SCOPED_TRACE(std::string(C.what) + ", term " + plat::Utf16ToUtf8(Term) + ", extra " + std::to_string(Extra) +
+                       ", window " + std::to_string(Window));
+          Core.EditSetup().OnWorkerItem = [Window](TTarvexThread& W) {
+            if (Window == 0) return;
+            W.MemoryBufferLimit = 100;
+            W.ReaderWindowSize = Window;
+          };
+          P.ContextLimit = 24;
+          auto A = TermsAction(atSearch, {Term}, Type);
+          A->Context.ContextType = ctLine;
+          A->Context.Numbering = true;
+          A->Context.ExtraBefore = Extra;
+          A->Context.ExtraAfter = Extra;
+          std::vector<std::string> Expected;
+          {
+            TTextAsCharacters Off;
+            Expected = MatchesAndContexts(RunOne(*A, Content));
+          }
+          ASSERT_GT(Expected.size(), 20u);
+          EXPECT_EQ(MatchesAndContexts(RunOne(*A, Content)), Expected);
+        }
+  }
+  Core.EditSetup().OnWorkerItem = nullptr;
+}
+
+}  // namespace
