@@ -935,8 +935,8 @@ class TTextSaveOutput {
     if (adopting_ && taken_ > 0 && tail_.size() + Bytes.size() <= kAdoptTailBytes) {
       tail_ += Bytes;
     } else {
+      // Text before the set-aside file's, or too much after it: the save is one of its own.
       if (adopting_) StopAdopting();
-      adopting_ = false;  // text before the set-aside file's: a save of its own
       Put(Bytes.data(), Bytes.size());
     }
     Bytes.clear();

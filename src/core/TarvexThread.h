@@ -398,15 +398,15 @@ class TTarvexThread : public TTarvexThreadBase {
   void PassContextBlock(const TContextBlock& Block);
   TResultsContext* StoreContext(const TContextBlock& Block);
   int32_t CharsBetween(int64_t From, int64_t To);
-  // The characters of Data from From to Stop as reading them one by one gives them (one that starts before Stop
-  // is read whole): counted in Count and, when Out is not null, written to its start (Out grows as needed and
-  // keeps its size otherwise). Decoded from the bytes where they lie in memory and the format allows. Returns
-  // the offset after the last character read.
   // The bytes kept of the buffer are let go: another buffer took its place (and may take its address).
   void ForgetDataBytes() {
     ContextWindow.Data = nullptr;
     ContextWindow.HeldBy = nullptr;
   }
+  // The characters of Data from From to Stop as reading them one by one gives them (one that starts before Stop
+  // is read whole): counted in Count and, when Out is not null, written to its start (Out grows as needed and
+  // keeps its size otherwise). Decoded from the bytes where they lie in memory and the format allows. Returns
+  // the offset after the last character read.
   int64_t ReadChars(int64_t From, int64_t Stop, std::u16string* Out, int64_t& Count);
   // The match's text read from its bytes (ReadChars) where the buffer holds them itself; false to read it otherwise.
   bool MatchTextFromBytes(std::u16string& Text);

@@ -31,11 +31,11 @@ std::u16string PrivateTempFolder();
 // EFCreateError when that fails.
 std::u16string CreateTempFileName(const std::u16string& Prefix);
 
+class SafeFileWriter;
+
 // A temporary file without a name, in the folder of PrivateTempFolder: nothing is left behind however the process
 // ends. Made with O_TMPFILE where the file system has it, else created as above and unlinked at once. Appends
 // and reads at an offset through the file stream it is; not for several threads at once.
-class SafeFileWriter;
-
 class TUnnamedTempFile : private TFileStream {
  public:
   // Raises EFCreateError when no such file can be made.
