@@ -58,6 +58,37 @@ TByteSpans Matches(TPatternMatcher& M, TVQEditorData& Data, bool Fast) {
   return spans;
 }
 
+// "$" without multi-line holds at the end and before a final line break, whatever its width in UTF-8: NEL
+// takes two bytes, LS and PS three.
+TEST(StoredUtf8Paths, DollarHoldsBeforeEveryKindOfFinalBreak) {
+  struct Row {
+    const char* Text;
+    TByteSpans Spans;  // byte offsets of the empty matches
+  } rows[] = {
+      {"a\n", {{1, 1}, {2, 2}}},
+      {"a\r\n", {{1, 1}, {3, 3}}},
+      {"a\xC2\x85", {{1, 1}, {3, 3}}},
+      {"a\xE2\x80\xA8", {{1, 1}, {4, 4}}},
+      {"a\xE2\x80\xA9", {{1, 1}, {4, 4}}},
+      {"\xE2\x80\xA8", {{0, 0}, {3, 3}}},
+      // Only the last break counts: the one before it is no end.
+      {"a\xE2\x80\xA8\xE2\x80\xA8", {{4, 4}, {7, 7}}},
+      {"a\xE2\x80\xA8x", {{5, 5}}},
+  };
+  for (const Row& r : rows) {
+    // The UTF-16 string buffer holds the same characters: its units map to the bytes listed.
+    auto m = CompileRegexMatcher(u"$", false, false, false, false);
+    TVQEditorDataUnicodeString utf16(plat::Utf8ToUtf16(r.Text));
+    EXPECT_EQ(Matches(*m, utf16, true).size(), r.Spans.size()) << r.Text;
+    for (TKind kind : kKinds) {
+      SCOPED_TRACE(::testing::Message() << KindName(kind) << " buffer, text " << ::testing::PrintToString(r.Text));
+      TStoredUtf8 s = Stored(r.Text, kind);
+      EXPECT_EQ(Matches(*m, *s.Data, true), r.Spans);
+      EXPECT_EQ(Matches(*m, *s.Data, false), r.Spans);
+    }
+  }
+}
+
 // A three-byte lead byte cut off by an ASCII byte reads as its two bytes (the missing one counts as zero bits):
 // E9 AF is U+9BC0, a letter. Every path finds the match the decoder's characters give.
 TEST(StoredUtf8Paths, MalformedSequencesGiveOneAnswerOnEveryPath) {
