@@ -347,6 +347,8 @@ class TTarvexThread : public TTarvexThreadBase {
   TResultsMatch* LastStoredMatch = nullptr;  // set by HandleMatch for each match it stores
   int64_t ContextReadPos = 0;                // where the next block of context is read from
   int32_t ContextRunningNumber = 0;          // the number of the block read last
+  // The line read last was cut at the context limit: the next block is the rest of it and keeps its number.
+  bool ContextLineCut = false;
   bool ContextHasCurrent = false;
   TContextBlock CurrentContext;
   std::vector<TContextBlock> ExtraBeforeRing;  // the last blocks passed, oldest first
@@ -367,6 +369,9 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ReadContextBlock(int64_t From, TContextBlock& Block);
   // The line from From: Stop before its break, Next after it; cut after LimitChars characters.
   void ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const;
+  // Whether ReadLine cut the line at its limit (no break ends it and text follows): the next piece read is the
+  // rest of the same line and carries its number, for line numbers count line breaks only.
+  bool LineWasCut(const TContextBlock& Line) const;
   // Line contexts with no extra blocks: the lines that end before Position are passed as reading them one by one
   // would pass them (their count, the last one as the current block), most of them only counted by their breaks.
   void SkipLinesBefore(int64_t Position);
@@ -464,6 +469,7 @@ class TTarvexThread : public TTarvexThreadBase {
   std::vector<TContextBlock> ExtraLines;
   int64_t ExtraLineReadPos = 0;
   int32_t ExtraLineNumber = 0;
+  bool ExtraLineCut = false;  // the line read last was cut at the context limit (as ContextLineCut)
   bool ExtraLinesMode() const;
   void ResetExtraLines(int64_t Start);
   // The index in ExtraLines of the line holding Position (reading on as needed); -1 past the end. With
@@ -495,6 +501,7 @@ class TTarvexThread : public TTarvexThreadBase {
     std::vector<TContextBlock> Ring, Lines;
     int64_t LineReadPos = 0;
     int32_t LineNumber = 0;
+    bool LineCut = false, ExtraLineCut = false;
   };
   TContextReadState SectionPassState;
   bool LongLineSection = false;  // the line section being processed is longer than the context limit
