@@ -291,6 +291,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // The file on disk that holds the current file's bytes: its unpacked copy, its extracted copy, or itself.
   // An item read into memory is written into a temporary file first.
   const std::u16string& DiskFile();
+  // The first Count bytes of the item (fewer in a shorter one; none when it cannot be read).
+  std::string ItemHead(size_t Count);
   void RefreshPathPlaceholders();
 
   // ==== Searching stage (TarvexThreadSearch.cpp).
