@@ -1055,12 +1055,34 @@ std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection) {
   return Notes;
 }
 
+std::vector<std::u16string> HiddenFilesLeftOut(TTarvexFileSelection& Selection) {
+  std::vector<std::u16string> Notes;
+  // A file is hidden when its name or a folder's on its path starts with a dot; archives keep their own items.
+  std::vector<std::pair<TFSFolder*, bool>> Stack;
+  for (int D = 0; D < Selection.GetDriveCount(); ++D) Stack.emplace_back(Selection.GetDrive(D), false);
+  while (!Stack.empty()) {
+    const auto [Folder, InHidden] = Stack.back();
+    Stack.pop_back();
+    for (const auto& File : Folder->Files)
+      if (File->Marked && (InHidden || File->Name.starts_with(u".")))
+        Notes.push_back(u"The file " + VisibleLineBreaks(File->GetPath(false)) +
+                        u" is not searched: it is hidden (its name or a folder's on its path starts with a dot), and "
+                        u"hidden files are left out (turn on the preference HiddenFiles, \"Show hidden files and "
+                        u"folders\", to search them).");
+    for (const auto& Child : Folder->Folders)
+      if (!dynamic_cast<TFSArchive*>(Child.get()))
+        Stack.emplace_back(Child.get(), InHidden || Child->Name.starts_with(u"."));
+  }
+  std::sort(Notes.begin(), Notes.end());
+  return Notes;
+}
+
 bool CheckAction(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   if (!CL.ActionFile.empty()) {
     if (!MustExist(CL.ActionFile, Show)) return false;
     std::unique_ptr<TTarvexFileSelection> Selection;
     std::unique_ptr<TTarvexAction> Loaded;
-    LoadActionFile(CL.ActionFile, nullptr, Selection, Loaded);
+    LoadNamedStoredFile(CL.ActionFile, [&] { LoadActionFile(CL.ActionFile, nullptr, Selection, Loaded); });
     CL.ActionFile.clear();
     CL.Action = std::move(Loaded);
     if (!CL.FileSelection && Selection) CL.FileSelection = std::move(Selection);
@@ -1083,7 +1105,7 @@ bool CheckSequence(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   if (!CL.SequenceFile.empty()) {
     if (!MustExist(CL.SequenceFile, Show)) return false;
     std::unique_ptr<TTarvexSequence> Loaded;
-    LoadSequenceFile(CL.SequenceFile, nullptr, Loaded, false);
+    LoadNamedStoredFile(CL.SequenceFile, [&] { LoadSequenceFile(CL.SequenceFile, nullptr, Loaded, false); });
     CL.SequenceFile.clear();
     CL.Sequence = std::move(Loaded);
   }
@@ -1128,7 +1150,7 @@ bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   if (!CL.FileSelectionFile.empty()) {
     if (!MustExist(CL.FileSelectionFile, Show)) return false;
     std::unique_ptr<TTarvexFileSelection> Loaded;
-    LoadFileSelectionFile(CL.FileSelectionFile, nullptr, Loaded);
+    LoadNamedStoredFile(CL.FileSelectionFile, [&] { LoadFileSelectionFile(CL.FileSelectionFile, nullptr, Loaded); });
     CL.FileSelectionFile.clear();
     CL.Results.reset();
     CL.FileSelection = std::move(Loaded);
@@ -1202,6 +1224,8 @@ class TSilentRun {
   bool boxShown_ = false;
   // The notes of archives the selection left out (ArchivesLeftOut), for standard error and the text save.
   std::vector<std::u16string> leftOut_;
+  // The notes of files named on the command line that the listing leaves out as hidden (HiddenFilesLeftOut).
+  std::vector<std::u16string> hiddenLeftOut_;
   std::unique_ptr<TSpilledResultsText> spilled_;
 };
 
@@ -1313,7 +1337,7 @@ bool TSilentRun::StartJournal(TTarvexCore& Core) {
     }
     Core.EditSetup().Journal = std::make_unique<TUndoJournal>(History);
   } catch (const Exception& E) {
-    Box(ExceptionClassName(E), E.Message());
+    Box(kErrorTitle, StoredFileErrorText(History, E));
     return false;
   }
   return true;
@@ -1335,6 +1359,7 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
     cl_.RunSelection = std::move(Searched);
     cl_.Results = std::move(Taken);
     if (cl_.RunSelection) leftOut_ = ArchivesLeftOut(*cl_.RunSelection);
+    leftOut_.insert(leftOut_.end(), hiddenLeftOut_.begin(), hiddenLeftOut_.end());
   }
   cl_.Finished = true;
   const TTarvexAction* Ran = Core.RunAction();
@@ -1346,7 +1371,8 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
         Core.SaveUndoToFile(cl_.UndoHistoryFile);
       } catch (const Exception& E) {
         Kept = false;
-        Box(ExceptionClassName(E), E.Message());
+        Box(kErrorTitle, FormatText(u"The undo history could not be saved to the file %s.", cl_.UndoHistoryFile) +
+                             kCRLF2 + E.Message());
       }
     } else if (std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction(); Undo && cl_.UndoClient) {
       Kept = cl_.UndoClient->WaitIdle() && !cl_.UndoClient->AddAction(std::move(Undo));
@@ -1423,7 +1449,7 @@ bool TSilentRun::CheckRunSetup() {
     try {
       TTarvexUndo::CreateFromFile(cl_.UndoHistoryFile);
     } catch (const Exception& E) {
-      return Refuse(E.Message());
+      return Refuse(StoredFileErrorText(cl_.UndoHistoryFile, E));
     }
   }
   return Checks() && CheckSaveFile();
@@ -1524,6 +1550,8 @@ int TSilentRun::Run() {
         u"results in Tarvex, or add the /save parameter to save the results into a file.");
   try {
     if (!CheckRunSetup()) return 2;
+    if (!cl_.Sequence && cl_.FileSelection && !SearchPrefs().HiddenFiles)
+      hiddenLeftOut_ = HiddenFilesLeftOut(*cl_.FileSelection);
 
     plat::TEventLoop Loop;
     plat::SetMainThreadDispatcher(&Loop);

@@ -11,6 +11,7 @@
 #include "text/VQEditDataFormats.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQMultiByteStrings.h"
+#include "textbuffer/VQXMLread.h"
 
 namespace {
 
@@ -554,4 +555,24 @@ void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::uniq
     }
     Sequence = std::make_unique<TTarvexSequence>(std::move(Selection), std::move(Action));
   });
+}
+
+std::u16string StoredFileErrorText(const std::u16string& ShownName, const std::exception& Error) {
+  const auto with = [&](std::u16string Text) {
+    const size_t at = Text.find(u"%s");
+    if (at != std::u16string::npos) Text.replace(at, 2, ShownName);
+    return Text;
+  };
+  if (const auto* e = dynamic_cast<const ETarvexFileException*>(&Error)) return e->Message();
+  if (const auto* e = dynamic_cast<const EVQXMLReader*>(&Error))
+    return with(
+               u"An error occurred while reading the XML structure of the file %s.  If this file was saved by "
+               u"Tarvex, it may have been truncated or damaged.  If you created this file outside of Tarvex, "
+               u"make sure to validate it against Tarvex's XML schema, as explained in the help file.") +
+           u"\r\n\r\n" + e->Message();
+  if (const auto* e = dynamic_cast<const EStreamError*>(&Error))
+    return with(u"Unable to read the file %s from disk.") + u"\r\n\r\n" + e->Message();
+  if (const auto* e = dynamic_cast<const Exception*>(&Error))
+    return with(u"An unexpected error occurred when processing file %s") + u"\r\n\r\n" + e->Message();
+  return with(u"An unexpected error occurred when processing file %s");
 }

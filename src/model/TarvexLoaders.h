@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -30,3 +31,19 @@ void LoadResultsFile(const std::u16string& FileName, TStream* Stream,
                      std::unique_ptr<TTarvexResults>& Results, std::unique_ptr<TTarvexAction>& Action);
 void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::unique_ptr<TTarvexSequence>& Sequence,
                       bool WithResults);
+
+// What went wrong when a stored document could not be opened, by the kind of failure, naming the file as
+// ShownName: the loaders' own refusals as they are, a damaged XML structure, a file that cannot be read, anything
+// else. In plain words: no class name reaches the user.
+std::u16string StoredFileErrorText(const std::u16string& ShownName, const std::exception& Error);
+
+// Runs Load, which loads the stored document FileName: what it raises comes back as an Exception with the text of
+// StoredFileErrorText for the whole name, for callers that show the message as it is (the command line).
+template <class TLoad>
+void LoadNamedStoredFile(const std::u16string& FileName, TLoad&& Load) {
+  try {
+    Load();
+  } catch (const std::exception& Error) {
+    throw Exception(StoredFileErrorText(FileName, Error));
+  }
+}

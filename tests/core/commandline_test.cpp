@@ -177,6 +177,67 @@ TEST_F(CommandLineTest, ParseErrorsAreTheExactTexts) {
       << plat::Utf16ToUtf8(Cl.ErrorText);
 }
 
+// A stored document the command line reads that is missing or damaged is named in a message of plain words: no
+// class name of an exception; an item after the search terms' file that is neither an encoding, an option, a
+// stored document nor an existing file is refused as a misspelt encoding.
+TEST_F(CommandLineTest, FilesThatCannotBeReadAreNamedInPlainWords) {
+  Write("cut.tvr", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tarvex version=\"4.2\">");  // cut short
+  Write("terms.txt", "alpha");
+  Write("open.txt", "text");
+  const std::string Missing = P("missing.tvr"), Cut = P("cut.tvr");
+  const struct {
+    std::vector<std::string> Args;
+    std::string Start;
+  } Cases[] = {
+      {{"/markresults", Missing}, "Unable to read the file " + Missing + " from disk.\r\n\r\nCannot open file "},
+      {{"/markresults", Cut}, "An error occurred while reading the XML structure of the file " + Cut + "."},
+      {{Cut, "/searchtext", "a"}, "An error occurred while reading the XML structure of the file " + Cut + "."},
+      {{"/searchtextfile", P("terms.txt"), "badenc"},
+       "badenc is not a valid encoding for the /searchtextfile parameter"},
+  };
+  for (const auto& C : Cases) {
+    TTarvexCommandLine Cl;
+    Cl.Parse(Line(C.Args));
+    const std::string Error = plat::Utf16ToUtf8(Cl.ErrorText);
+    EXPECT_TRUE(Error.starts_with(C.Start)) << Error;
+    EXPECT_EQ(Error.find("EFOpenError"), std::string::npos) << Error;
+    EXPECT_EQ(Error.find("EVQXMLReader"), std::string::npos) << Error;
+  }
+  // An encoding, or a file to open, after the terms' file is taken as before.
+  TTarvexCommandLine Named;
+  Named.Parse(Line({"/searchtextfile", P("terms.txt"), "utf8", P("open.txt")}));
+  EXPECT_EQ(Named.ErrorText, u"");
+  EXPECT_EQ(Named.OpenFile, U(P("open.txt")));
+  TTarvexCommandLine Opened;
+  Opened.Parse(Line({"/searchtextfile", P("terms.txt"), P("open.txt")}));
+  EXPECT_EQ(Opened.ErrorText, u"");
+  EXPECT_EQ(Opened.OpenFile, U(P("open.txt")));
+}
+
+// A file named with /file that the listing leaves out as hidden gets a note saying so; a visible one none.
+TEST_F(CommandLineTest, HiddenFilesNamedOnTheCommandLineAreNoted) {
+  Write(".profile", "alpha");
+  Write(".conf/a.txt", "alpha");
+  Write("seen.txt", "alpha");
+  TTarvexCommandLine Cl;
+  Cl.Parse(Line({"/searchtext", "alpha", "/file", P(".profile") + ";" + P(".conf/a.txt") + ";" + P("seen.txt")}));
+  ASSERT_EQ(Cl.ErrorText, u"");
+  ASSERT_NE(Cl.FileSelection, nullptr);
+  const std::vector<std::u16string> Notes = HiddenFilesLeftOut(*Cl.FileSelection);
+  ASSERT_EQ(Notes.size(), 2u);
+  EXPECT_TRUE(Notes[0].starts_with(U("The file " + P(".conf/a.txt") + " is not searched: it is hidden")))
+      << plat::Utf16ToUtf8(Notes[0]);
+  EXPECT_TRUE(Notes[1].starts_with(U("The file " + P(".profile") + " is not searched: it is hidden")))
+      << plat::Utf16ToUtf8(Notes[1]);
+
+  // The run says so where it prints its other notes, and the exit status stays that of a run without matches.
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/searchtext", "alpha", "/file", P(".profile"), "/save", P("out.txt")}), 1);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_NE(testsupport::ReadBytes(P("out.txt")).find("The file " + P(".profile") + " is not searched"),
+            std::string::npos);
+}
+
 TEST_F(CommandLineTest, OptionWordsSetTheirFields) {
   TTarvexCommandLine Cl;
   Cl.Parse(Line({"/SEARCHTEXT", "Hello There", "/OptCase", "1", "/replace", "/replacetext", "Bye", "/optwords", "1",
