@@ -46,9 +46,7 @@ std::optional<std::u16string> IsAText(std::u16string_view Element, const std::u1
 }
 
 [[noreturn]] void Refuse(std::u16string_view Element, const std::u16string& FileName, std::u16string_view Hint) {
-  const auto Text = IsAText(Element, FileName);
-  if (!Text) throw ETarvexFileException(Named(u"The file ", FileName, u" is not a Tarvex file"));
-  throw ETarvexFileException(*Text + u"\r\n\r\n" + std::u16string(Hint));
+  throw ETarvexFileException(StoredFileRefusalText(Element, FileName, Hint));
 }
 
 constexpr std::u16string_view kHintSelection =
@@ -434,6 +432,13 @@ void ReadSelectionAndAction(TTarvexXMLReader& Reader, std::u16string_view Type, 
 }
 
 }  // namespace
+
+std::u16string StoredFileRefusalText(std::u16string_view Element, const std::u16string& FileName,
+                                     std::u16string_view Hint) {
+  const auto Text = IsAText(Element, FileName);
+  if (!Text) return Named(u"The file ", FileName, u" is not a Tarvex file");
+  return *Text + u"\r\n\r\n" + std::u16string(Hint);
+}
 
 bool IsOldBinaryFile(TStream& Stream) {
   char Head[kSignature.size()];

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/TarvexSequence.h"
 
@@ -19,6 +20,11 @@ inline constexpr int64_t kOldBinaryMaxTerms = 1 << 20;
 // True when the stream starts with the signature of the older binary form (the stream then stands behind
 // it); else false with the stream back at 0.
 bool IsOldBinaryFile(TStream& Stream);
+
+// The refusal of a stored file opened as another kind: what the file is (by its root element) followed by Hint,
+// what to select instead; a root element that is none of ours: that the file is no stored file of ours at all.
+std::u16string StoredFileRefusalText(std::u16string_view Element, const std::u16string& FileName,
+                                     std::u16string_view Hint);
 
 // A null Stream makes the loader open FileName itself; FileName serves the messages either way.
 void LoadFileSelectionFile(const std::u16string& FileName, TStream* Stream,

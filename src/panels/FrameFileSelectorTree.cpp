@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "panels/FileSelectorText.h"
 #include "panels/FrameFileSelector.h"
 #include "platform/dirlist.h"
+#include "platform/fileinfo.h"
 #include "platform/strings.h"
 #include "text/VQStringTools.h"
 #include "windowbase/QueuedCall.h"
@@ -564,10 +564,10 @@ std::u16string TFrameFileSelector::TooltipOf(TFSItem* Item) const {
 }
 
 std::u16string TFrameFileSelector::LinkTooltipOf(const std::u16string& Path) const {
-  const QString target =
-      QFileInfo(QFile::decodeName(QByteArray::fromStdString(plat::UnicodeToFileName(Path)))).symLinkTarget();
+  std::u16string target;
+  if (!plat::ReadSymbolicLink(Path, target)) target.clear();
   std::u16string text = Path.substr(Path.find_last_of(u'/') + 1) + u"\r\nLink to " +
-                        (target.isEmpty() ? std::u16string(u"a folder") : target.toStdU16String()) +
+                        (target.empty() ? std::u16string(u"a folder") : target) +
                         u"\r\nLinks to folders are shown but never searched.";
   if (!savedTreeHint_.empty()) text += u"\r\n" + savedTreeHint_;
   return text;
