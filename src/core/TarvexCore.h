@@ -255,6 +255,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // run wrote there.
   void AddWrittenByRun(const std::u16string& Path);
   bool IsWrittenByRun(const std::u16string& Path);
+  // Claims the file (device and inode) a worker read to replace it in place; false when another name reached it
+  // first in this run: a file is replaced once per run, whatever names lead to it.
+  bool ClaimReplacedFile(dev_t Device, ino_t Inode);
   // Calls OnBeforeWrite on the owner's thread (a blocking call from a thread, directly on the owner's thread).
   void CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
   void MessageTaken(plat::TMessageId Msg);
@@ -400,6 +403,7 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::unique_ptr<std::set<std::u16string>> BackedUpTargets TV_GUARDED_BY(TargetLock);
   std::set<std::u16string> WrittenByRun TV_GUARDED_BY(TargetLock);
   std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
+  std::set<std::pair<dev_t, ino_t>> ReplacedFiles TV_GUARDED_BY(TargetLock);
   // ---- shared: targets fed by several files (TarvexTargetShared.h, TarvexCoreTargets.cpp) ----
   // Made at the first step; destroyed before TargetLock, which it uses.
   std::unique_ptr<TSharedTargets> SharedTargets;

@@ -350,6 +350,7 @@ void TTarvexCore::StartStep() {
       plat::TLockHold hold(TargetLock);
       WrittenByRun.clear();
       AnyWrittenByRun = false;
+      ReplacedFiles.clear();
     }
     // Targets fed by several files start empty, with the texts and order of this step's action.
     if (!SharedTargets) {
@@ -574,6 +575,11 @@ void TTarvexCore::AddWrittenByRun(const std::u16string& Path) {
   plat::TLockHold hold(TargetLock);
   WrittenByRun.insert(Path);
   AnyWrittenByRun = true;
+}
+
+bool TTarvexCore::ClaimReplacedFile(dev_t Device, ino_t Inode) {
+  plat::TLockHold hold(TargetLock);
+  return ReplacedFiles.emplace(Device, Inode).second;
 }
 
 bool TTarvexCore::IsWrittenByRun(const std::u16string& Path) {

@@ -224,10 +224,7 @@ bool IsDeviceName(const std::u16string& FileName);
 
 // A terminal, a pipe or a descriptor's name: nothing to replace, the text goes straight in, in order and
 // without seeking, which a pipe or a terminal cannot do.
-bool WritesStraight(const std::u16string& FileName) {
-  plat::TFileStatus Status;
-  return IsDeviceName(FileName) || (plat::GetFileStatus(FileName, Status) && !Status.IsRegular && !Status.IsFolder);
-}
+bool WritesStraight(const std::u16string& FileName) { return plat::WritesStraightTo(FileName); }
 
 void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQEditDataFormat Format) {
   const std::string Bytes = EncodeText(Text, Format);
@@ -235,7 +232,7 @@ void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQE
     plat::WriteStraight(FileName, Bytes);
     return;
   }
-  plat::SafeFileWriter Out(FileName);
+  plat::SafeFileWriter Out(FileName, plat::TLinkAtName::FollowOwn);
   Out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   Out.Commit();
 }
@@ -458,7 +455,7 @@ bool IsDeviceName(const std::u16string& FileName) {
 std::u16string SaveFolderOf(const std::u16string& FileName) {
   if (WritesStraight(FileName)) return {};
   try {
-    return plat::FileNameToUnicode(plat::FolderOf(plat::ResolveLinkChain(plat::UnicodeToFileName(FileName))));
+    return plat::FileNameToUnicode(plat::FolderOf(plat::ResolveOwnLinkChain(plat::UnicodeToFileName(FileName))));
   } catch (const Exception&) {
     return {};
   }
@@ -925,7 +922,7 @@ class TTextSaveOutput {
       straight_ = std::make_unique<plat::TStraightWriter>(FileName);
       return;
     }
-    writer_ = std::make_unique<plat::SafeFileWriter>(FileName);
+    writer_ = std::make_unique<plat::SafeFileWriter>(FileName, plat::TLinkAtName::FollowOwn);
     writer_->LeaveFolderUnflushed();
     adopting_ = true;
   }
@@ -1271,7 +1268,7 @@ bool TSilentRun::CheckSaveFile() {
     // The name given, and the file it leads to through links.
     std::vector<std::u16string> Names{Save};
     try {
-      const std::u16string Real = plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(Save)));
+      const std::u16string Real = plat::FileNameToUnicode(plat::ResolveOwnLinkChain(plat::UnicodeToFileName(Save)));
       if (Real != Save) Names.push_back(Real);
     } catch (const Exception&) {
       // A loop of links: the writer refuses it later with its reason.

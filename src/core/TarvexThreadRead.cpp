@@ -330,6 +330,11 @@ bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
   }
   ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
   if (ReadStatusKnown) ReadStatus = status;
+  // A file reached through a second name (a link within the searched tree) was, or is being, replaced through the
+  // first: it is not read again, and its change by this run is no change by another program.
+  if (ReadStatusKnown && WritesFileTarget() && Action->TargetType == ttSame &&
+      !Core.ClaimReplacedFile(status.Identity.Device, status.Identity.Inode))
+    return false;
   int64_t size = status.Size;
   try {
     if (!statusKnown) size = stream->Size();

@@ -201,8 +201,19 @@ void TTarvexThread::CommitFileTarget() {
       }
       JournalTarget(Final);
     }
+    // The swap itself checks once more: what another program wrote up to that moment is never replaced.
+    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath)
+      TargetControl->ReplaceOnlyIf(ReadStatus);
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
+    if (!Written && TargetControl->TargetChanged) {
+      if (!Target->BackupFileName.empty()) plat::RemoveFile(Target->BackupFileName);
+      LeftAlone(QuotedText(TargetControl->TargetChanged == 2
+                               ? u"The file disappeared during the run: "
+                               : u"The file was changed by another program during the run and was left as it is: ",
+                           ItemPath));
+      return;
+    }
     if (!Written) {
       Source->ErrorType = tveTargetFail;
       Source->ErrorText = TargetControl->ErrorText;

@@ -269,6 +269,9 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
   const TArchiveFormat Compression = CompressionOf(FullPath, LastLevelName(FullPath));
   bool Ok = true;
   bool Cleared = false;
+  TargetChanged = 0;
+  const bool Expecting = HasExpected;
+  HasExpected = false;
   try {
     if (!T->Writer) {
       // A file of the temporary folder.
@@ -299,8 +302,14 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
       Out.Commit();
       T->Drop();
     } else {
+      if (Expecting) T->Writer->ReplaceOnlyIf(Expected);
       T->Writer->Commit();
     }
+  } catch (const plat::ETargetChanged& E) {
+    ErrorText = E.Message();
+    TargetChanged = E.gone ? 2 : 1;
+    T->Drop();
+    Ok = false;
   } catch (const Exception& E) {
     ErrorText = QuotedText(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message();
     T->Drop();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "model/TarvexFileControl.h"
+#include "platform/fileinfo.h"
 #include "text/VQEditDataFormats.h"
 
 class TVQEditorData;
@@ -69,6 +70,14 @@ class TTargetControl : public TFileControl {
   // Puts temporary file Which (1, else 2) in place of the target and removes the other; the file date is set when
   // FileDate is above 0. gz and bz2 targets are compressed on the way. False with ErrorText.
   bool CommitTempFile(int Which, TDateTime FileDate);
+  // The next CommitTempFile replaces the target only while it is still the file of this status (identity, size,
+  // time of last write): another program's change before the swap leaves the target as that program left it, and
+  // CommitTempFile fails with TargetChanged set (1: changed, 2: gone).
+  void ReplaceOnlyIf(const plat::TFileStatus& Read) {
+    Expected = Read;
+    HasExpected = true;
+  }
+  int TargetChanged = 0;
   // Writes Data (in Format, with a byte-order mark when WithSignature) as the target, through a temporary file.
   bool SaveData(TVQEditorData& Data, TVQEditDataFormat Format, bool WithSignature, TDateTime FileDate);
 
@@ -79,6 +88,9 @@ class TTargetControl : public TFileControl {
   static void SetTempCounter(uint32_t Value);
 
  private:
+  plat::TFileStatus Expected;
+  bool HasExpected = false;
+
   struct TTemp;
   std::unique_ptr<TTemp> temps_[2];
   // Whether the target is written through a link at its name (a searched file replaced in place) or

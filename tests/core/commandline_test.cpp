@@ -1317,6 +1317,70 @@ TEST_F(CommandLineTest, ASaveIntoAPipeArrivesWhileTheRunWritesIt) {
   EXPECT_TRUE(Piped == Whole);
 }
 
+// A save to standard output writes to the descriptor as the shell left it: "/save /dev/stdout >> log" appends after
+// what the log held, and with ">" the shell's later writes come after the results, not over them. Opening the name
+// again used to truncate the log and start at its beginning. The descriptor here stands for the shell's.
+TEST_F(CommandLineTest, ASaveToStandardOutputWritesToTheDescriptorAsItStands) {
+  Write("d/a.txt", "alpha\n");
+  const std::string Line = P("d/a.txt") + ":1:alpha\n";
+  struct TCase {
+    const char* Name;
+    int Flags;
+    const char* Save;
+  };
+  const TCase Cases[] = {{">> stdout", O_WRONLY | O_APPEND, "/dev/stdout"},
+                         {"> stdout", O_WRONLY | O_TRUNC, "/dev/stdout"},
+                         {"> fd 1", O_WRONLY | O_TRUNC, "/dev/fd/1"},
+                         {"> proc fd 1", O_WRONLY | O_TRUNC, "/proc/self/fd/1"}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Write("build.log", "before\n");
+    std::fflush(stdout);
+    const int Kept = ::dup(1);
+    const int Log = ::open(P("build.log").c_str(), Case.Flags | O_CLOEXEC);
+    ASSERT_GE(Log, 0);
+    if (!(Case.Flags & O_APPEND)) {
+      ASSERT_EQ(::write(Log, "before\n", 7), 7);
+    }
+    ::dup2(Log, 1);
+    ::close(Log);
+    const int Status =
+        Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", Case.Save, "utf8"});
+    const bool After = ::write(1, "after\n", 6) == 6;
+    ::dup2(Kept, 1);
+    ::close(Kept);
+    EXPECT_EQ(Status, 0);
+    EXPECT_TRUE(After);
+    EXPECT_EQ(testsupport::ReadBytes(P("build.log")), "before\n" + Line + "after\n");
+  }
+}
+
+// A save never writes through a link another user planted at its name: a run as root that saves into another user's
+// folder, where "res.txt" is that user's link to a file only root may write, used to give that file the results.
+// The link is replaced by the saved file and the file it pointed to keeps its text. The user's own link is still
+// followed (a save through one's own link writes the file it leads to, ASaveOfTheLinesSetAsideInOrderTakesTheirFile).
+TEST_F(CommandLineTest, ASaveReplacesAnotherUsersLinkAtItsName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can be made only as root";
+  Write("d/a.txt", "alpha\n");
+  const std::string Line = P("d/a.txt") + ":1:alpha\n";
+  Write("victim", "root only\n");
+  ::chmod(P("victim").c_str(), 0600);
+  for (const char* Leaf : {"res.txt", "res.tvr"}) {
+    SCOPED_TRACE(Leaf);
+    fs::create_directories(P("u"));
+    fs::create_symlink(P("victim"), P(std::string("u/") + Leaf));
+    ASSERT_EQ(::lchown(P(std::string("u/") + Leaf).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save",
+                   P(std::string("u/") + Leaf), "utf8"}),
+              0);
+    EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+    EXPECT_EQ(testsupport::ReadBytes(P("victim")), "root only\n");
+    EXPECT_FALSE(fs::is_symlink(P(std::string("u/") + Leaf)));
+    const std::string Saved = testsupport::ReadBytes(P(std::string("u/") + Leaf));
+    EXPECT_TRUE(Leaf == std::string("res.txt") ? Saved == Line : Saved.find("alpha") != std::string::npos);
+  }
+}
+
 // A selection that marks Folder with its subfolders.
 std::unique_ptr<TTarvexFileSelection> FolderSelection(const std::u16string& Folder) {
   auto S = std::make_unique<TTarvexFileSelection>(false, false);
