@@ -277,13 +277,15 @@ compare "replace preview, tree" /replace /literal /optcase 1 /searchtext "$LIT" 
 
 # Held-out text: a tree made at run time from this system's own folders (headers, package documentation, the
 # Python library), which no change was tuned on. Links are followed when copying, so that every tool reads the same
-# regular files (links that lead nowhere are left out).
+# regular files (links that lead nowhere are left out), compressed files left out.
 HELD=$WORK/held-out
 if [[ "held-out literal" =~ $ONLY || "held-out 4 words -i" =~ $ONLY ]]; then
   mkdir -p "$HELD"
   for folder in /usr/include /usr/share/doc /usr/lib/python3; do
     [[ -d $folder ]] && cp -rL "$folder" "$HELD/$(basename "$(dirname "$folder")")-$(basename "$folder")" 2>/dev/null || true
   done
+  # Compressed files (the packages' changelogs) are left out: Tarvex4 searches inside them, the peers do not.
+  find "$HELD" -type f \( -name '*.gz' -o -name '*.bz2' -o -name '*.xz' -o -name '*.zip' \) -delete
   echo
   echo "Held-out tree: $HELD ($(find "$HELD" -type f | wc -l) files, $(du -sm "$HELD" | cut -f1) MB)"
   echo
