@@ -57,6 +57,7 @@
 #include "model/TarvexUndoJournal.h"
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
+#include "platform/flushgroup.h"
 #include "platform/lockrules.h"
 #include "platform/reentrantlock.h"
 #include "platform/sysinfo.h"
@@ -408,6 +409,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // Made at the first step; destroyed before TargetLock, which it uses.
   std::unique_ptr<TSharedTargets> SharedTargets;
   // ---- end shared ----
+  // The flushes of the files the workers replace, backups and journal records, made together (flushgroup.h): one
+  // flush of the file system per group of files and one at the end of the run instead of several per file.
+  std::unique_ptr<plat::TFlushGroup> FlushGroup;
 
   void FreeMatchers();
   // ---- Run internals.

@@ -352,6 +352,8 @@ void TTarvexCore::StartStep() {
       AnyWrittenByRun = false;
       ReplacedFiles.clear();
     }
+    if (!FlushGroup) FlushGroup = std::make_unique<plat::TFlushGroup>();
+    if (setup_.Journal && !setup_.NoUndo) setup_.Journal->DeferFlushTo(FlushGroup.get());
     // Targets fed by several files start empty, with the texts and order of this step's action.
     if (!SharedTargets) {
       SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
@@ -408,6 +410,15 @@ void TTarvexCore::FinishRun() {
     // Whatever was not put in place (an abort, a stop, a failure) leaves no file behind.
     if (SharedTargets) SharedTargets->DiscardAll();
     if (Aborted() || Stopped() || !Sequence || StepIndex >= LastStep) Running = false;
+    // Every file the run replaced is on the device before the owner hears of the end (and saves the undo history
+    // that names them).
+    if (FlushGroup) {
+      try {
+        FlushGroup->Flush();
+      } catch (const Exception& e) {
+        Results->AddError(tveTargetFail, e.Message(), false);
+      }
+    }
     const plat::TEndpointRef owner = setup_.OwnerWindow;
     // The last touch of the controller by a run's thread: the owner may take the results from here on.
     plat::PostMessage(owner, plat::WM_RUNFINISHED);

@@ -40,9 +40,12 @@ void TTarvexThread::MakeControls(std::unique_ptr<TTargetControl>& Target, std::u
   Target = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest, Action->TargetLocation,
                                             &Core.TargetFiles, &Core.TargetRoots, &Core.TargetArchiveNumbers,
                                             &Core.TargetFolderNumbers);
-  if (Action->BackupType != btNone)
+  Target->FlushGroup = Core.FlushGroup.get();
+  if (Action->BackupType != btNone) {
     Backup = std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
                                               &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
+    Backup->FlushGroup = Core.FlushGroup.get();
+  }
 }
 
 void TTarvexThread::DiscardTarget() {
@@ -223,6 +226,7 @@ void TTarvexThread::CommitFileTarget() {
     TargetWritten();
     // The record joins the results behind the file's own (FinishFile).
     WrittenTarget = std::move(Target);
+    if (Core.FlushGroup) Core.FlushGroup->FileDone();
     return;
   } catch (const ETarvexCoreException& e) {
     Source->ErrorType = e.ErrorType;

@@ -217,7 +217,7 @@ bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {
   // Always a copy: the target keeps its place until the new content is renamed over it.
   const std::u16string Failed = QuotedText(u"Unable to rename or move the target file into the backup file ", FullPath);
   try {
-    if (plat::MoveOrCopyFile(T.FullPath, FullPath, false)) return true;
+    if (plat::MoveOrCopyFile(T.FullPath, FullPath, false, FlushGroup)) return true;
     BackupErrorText = Failed + u"\r\nMake sure the target file is not in use by another application";
   } catch (const Exception& E) {
     BackupErrorText = Failed + u"\r\n" + E.Message();

@@ -166,6 +166,7 @@ void TTargetControl::MakeTempBeside(int Index) {
     try {
       auto T = std::make_unique<TTemp>();
       T->Writer = std::make_unique<plat::SafeFileWriter>(FullPath, Name, Links);
+      T->Writer->DeferFlushTo(FlushGroup);
       temps_[Index] = std::move(T);
       return;
     } catch (const plat::ETempNameTaken&) {

@@ -23,6 +23,7 @@ class TVQEditorData;
 class TStream;
 namespace plat {
 class SafeFileWriter;
+class TFlushGroup;
 enum class TLinkAtName;
 }  // namespace plat
 
@@ -45,6 +46,9 @@ class TTargetControl : public TFileControl {
   std::u16string TypePath;
   std::u16string TargetName;
   TTargetFileHistory* FileHistory;
+  // Where the temporary files beside targets leave their flushes (a run that replaces many files); none: each
+  // target is flushed as it is put in place.
+  plat::TFlushGroup* FlushGroup = nullptr;
 
   // Computes the root folder or archive for a new search root (nothing when Root is the current one).
   void SetSearchRoot(const std::u16string& Root);

@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/flushgroup.h"
+
 namespace plat {
 
 namespace testing_hooks {
@@ -331,7 +333,10 @@ void SafeFileWriter::Commit() {
     CopyAttributes(Handle(), attributesFrom_.empty() ? target_ : attributesFrom_, temp_, replaceLink_);
     if (mode_ >= 0 && ::fchmod(Handle(), static_cast<mode_t>(mode_)) != 0) WriteFailed(temp_, errno);
     if (hasTimes_ && ::futimens(Handle(), times_) != 0) WriteFailed(temp_, errno);
-    Sync();
+    if (flushGroup_)
+      flushGroup_->Note(FolderOf(target_), tempDev_);
+    else
+      Sync();
     Close();
     if (testing_hooks::BeforeReplace) testing_hooks::BeforeReplace(target_);
     if (hasExpected_ && ExchangeIfUnchanged()) {
@@ -343,7 +348,7 @@ void SafeFileWriter::Commit() {
       ::unlink(temp_.c_str());
     }
     committed_ = true;
-    if (syncFolder_) SyncFolder(FolderOf(target_));
+    if (syncFolder_ && !flushGroup_) SyncFolder(FolderOf(target_));
   } catch (...) {
     if (!committed_) Abandon();
     throw;

@@ -42,6 +42,8 @@
 
 namespace plat {
 
+class TFlushGroup;
+
 // Longest chain of symbolic links followed to find the file to write (as the kernel's own limit).
 inline constexpr int kMaxSymlinkHops = 40;
 
@@ -89,6 +91,10 @@ class SafeFileWriter : public TFileStream {
   // after a crash the name holds the old file or the whole new one, never a part; only the replacement itself may
   // be undone. For files a run can make again (saved results), never for one whose old copy is removed next.
   void LeaveFolderUnflushed() { syncFolder_ = false; }
+  // Commit leaves both flushes (the new file's before the rename, the folder's after it) to Group, which flushes its
+  // files together (flushgroup.h). A killed process still leaves the old file or the whole new one; only a crash of
+  // the system before the group's flush may lose the replacement. For runs that replace many files.
+  void DeferFlushTo(TFlushGroup* Group) { flushGroup_ = Group; }
   // Commit gives the new file these access and modification times (a copy that keeps its original's).
   void SetTimes(const struct timespec& Access, const struct timespec& Modified) {
     times_[0] = Access, times_[1] = Modified, hasTimes_ = true;
@@ -133,6 +139,7 @@ class SafeFileWriter : public TFileStream {
   bool syncFolder_ = true;
   TFileStatus expected_;
   bool hasExpected_ = false;
+  TFlushGroup* flushGroup_ = nullptr;
 
   bool ExchangeIfUnchanged();
 };
