@@ -237,7 +237,8 @@ void TFrameResults::ConnectHandlers() {
                                 {ComboSortFiles, &TFrameResults::ComboSortFilesClick},
                                 {ComboSortMatches, &TFrameResults::ComboSortMatchesClick},
                                 {ComboReplace, &TFrameResults::ComboReplaceClick}}) {
-    connect(combo, &QComboBox::activated, this, [this, handler] { (this->*handler)(); });
+    // The binding is copied into the lambda by name: clang 14 cannot capture a structured binding itself.
+    connect(combo, &QComboBox::activated, this, [this, handler = handler] { (this->*handler)(); });
   }
   connect(ActionOpen, &QAction::triggered, this, [this] { ActionOpenExecute(); });
   connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
