@@ -15,7 +15,7 @@ which for a merge is what the merge brought in), uncommitted changes included, t
 includes a changed header; a change of the build's own CMake files checks everything, and so does --since all or
 a base that cannot be found.
 
-Usage: check_self_contained.py [BUILD_DIR] [-j JOBS] [--since REF|all] [--only REGEX]
+Usage: check_self_contained.py [BUILD_DIR] [-j JOBS] [--since REF|all] [--only REGEX] [--list]
   (default: build/ beside this script's folder, all cores)
 Prints each failing file with the compiler's first lines and exits 1 when any fails, 0 otherwise.
 """
@@ -190,6 +190,7 @@ def main():
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     p.add_argument("--only", metavar="REGEX", help="only the files whose path (from the checkout) it finds")
     p.add_argument("--since", metavar="REF", help="the base the branch is compared with, or all")
+    p.add_argument("--list", action="store_true", help="name the files it would compile, and compile none")
     o = p.parse_args()
     build_dir = os.path.abspath(o.build_dir)
     start = time.monotonic()
@@ -204,6 +205,11 @@ def main():
         only = re.compile(o.only)
         sources = [i for i in sources if only.search(os.path.relpath(i[0], ROOT))]
         headers = [i for i in headers if only.search(os.path.relpath(i[0], ROOT))]
+    if o.list:
+        for path, _ in sources + headers:
+            print(os.path.relpath(path, ROOT))
+        print("check_self_contained (%s): %d batched files and %d headers" % (scope, len(sources), len(headers)))
+        return 0
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, o.jobs)) as pool:
         for path, error in pool.map(lambda i: check(i, build_dir), sources + headers):
