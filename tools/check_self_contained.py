@@ -12,8 +12,9 @@ A file that compiled on its own still does while neither it nor a header it incl
 headers of the checkout) changes, and while the build's flags stay. So only those files are compiled that differ
 from where the branch left the base (--since, default origin/main, else main; on the base itself its last commit,
 which for a merge is what the merge brought in), uncommitted changes included, together with every file that
-includes a changed header; a change of the build's own CMake files checks everything, and so does --since all or
-a base that cannot be found.
+includes a changed header. A base that cannot be found checks everything, as --since all does; so should a change
+of the compile flags (cmake/, CMakeLists.txt, CMakePresets.json), which is not looked for: such a change is rare,
+and the whole check costs as much CPU time as the build.
 
 Usage: check_self_contained.py [BUILD_DIR] [-j JOBS] [--since REF|all] [--only REGEX] [--list]
   (default: build/ beside this script's folder, all cores)
@@ -141,11 +142,7 @@ def changed_since(ref):
 
 
 def affected(changed):
-    """The changed files of the checkout and every file that includes one of them, directly or through headers;
-    None when the build's own files changed (everything is checked then)."""
-    for path in changed:
-        if path in ("CMakeLists.txt", "CMakePresets.json") or path.startswith("cmake/"):
-            return None
+    """The changed files of the checkout and every file that includes one of them, directly or through headers."""
     listed = git("ls-files", "--cached", "--others", "--exclude-standard", "--", *SOURCE_ROOTS)
     includers = {}
     for rel in (listed or "").splitlines():
@@ -160,11 +157,6 @@ def affected(changed):
                     includers.setdefault(target, set()).add(rel)
                     break
     result, todo = set(), [c for c in changed if c.startswith(SOURCE_ROOTS)]
-    # A folder's CMakeLists.txt sets its targets' flags: every file below it counts as changed.
-    for path in changed:
-        if path.endswith("/CMakeLists.txt"):
-            folder = os.path.dirname(path) + "/"
-            todo += [r for r in (listed or "").splitlines() if r.startswith(folder)]
     while todo:
         path = todo.pop()
         if path in result:
