@@ -8,12 +8,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +56,7 @@
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 #include "support/ProgramOutput.h"
+#include "support/TestPaths.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
 #include "windowbase/TarvexProgress.h"
@@ -83,6 +87,9 @@ class FormRun : public undo_fixture::UndoWindowTest {
  protected:
   void SetUp() override {
     plat::SetMainThreadDispatcher(&dispatcher_);
+    // The build's undo manager, wherever this test program lies: before the window is made, which may start the
+    // panel's client already.
+    Undo.Undo()->ClientOptions = Options();
     RunPrefs.LoadDefaults();
     RunPrefs.GrepThreadsMin = 2;
     Action.SetFileSelector(&Selector);
@@ -101,7 +108,6 @@ class FormRun : public undo_fixture::UndoWindowTest {
     Action.SetWindow(Window.get());
     Results.SetWindow(Window.get());
     Undo.SetWindow(Window.get());
-    Undo.Undo()->ClientOptions = Options();
     TMemIniFile ini;
     ini.WriteString(kUndoSection, kUndoFileKey, U("history.tvu"));
     Undo.Undo()->LoadSettings(ini);
@@ -190,7 +196,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
     const std::u16string file = U("shown.tvr");
     Frame().SaveResults(file);
     const testsupport::TProgramOutput out =
-        testsupport::RunProgram({(QCoreApplication::applicationDirPath() + "/tvresults").toStdU16String(), u"--options",
+        testsupport::RunProgram({plat::FileNameToUnicode(std::string(TARVEX_BIN_DIR) + "/tvresults"), u"--options",
                                  plat::Utf8ToUtf16(RunOptionsArg(Frame().Options())), file});
     EXPECT_EQ(out.ExitCode, 0);
     return plat::Utf8ToUtf16(out.Stdout);
