@@ -161,6 +161,10 @@ void TManagerFrame::QueueErrorText(TManagerClient& Client, const std::u16string&
   Client.Sender.SetText(cdErrorText, Text);
 }
 
+size_t TManagerFrame::MaxRequestBytes(plat::TMessageId Msg, int64_t /*DataCode*/) const {
+  return Msg == plat::WM_COPYDATA ? kManagerMaxTextRequest : kManagerMaxParamRequest;
+}
+
 plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequest& Request) {
   TLinkMessage Message;
   if (!DecodeLinkMessage(Request, Message)) return {};
@@ -182,6 +186,14 @@ plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequ
         Record->Registered = true;
       }
       Record->Link().SetMaxPayload(Options.MaxPayload);
+      Record->Link().SetPayloadLimit([this](plat::TFrameKind Kind, int64_t Value, std::string_view Prefix) {
+        if (Kind == plat::TFrameKind::Answer) return kManagerMaxAnswer;
+        if (Value < 0 || Value > int64_t(UINT32_MAX)) return size_t(0);  // no message the manager knows
+        // The data code is the first word of the payload; a payload too short for it is never a copy.
+        uint64_t Code = 0;
+        for (size_t I = Prefix.size(); I-- > 0;) Code = (Code << 8) | static_cast<unsigned char>(Prefix[I]);
+        return std::max(kManagerMaxParamRequest, MaxRequestBytes(plat::TMessageId(Value), int64_t(Code)));
+      });
       everRegistered_ = true;
       PostLinkMessage(Record->Link(), WM_MANAGERREADY, 0);
       return {1, {}};

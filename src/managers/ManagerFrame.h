@@ -34,7 +34,14 @@
 class TTarvexConvertPrefs;
 
 // Longest request a manager takes from a client (an added action of many files); longer ones end the connection.
+// Each request is held to what its kind needs (TManagerFrame::MaxRequestBytes), so this much is buffered only for
+// a kind that can need it.
 inline constexpr size_t kManagerMaxRequest = size_t(64) << 20;
+// Longest request that carries a text (a path, a query): a full path in UTF-16 with room to spare.
+inline constexpr size_t kManagerMaxTextRequest = size_t(64) << 10;
+// A request that carries its parameter alone, and an answer of a client.
+inline constexpr size_t kManagerMaxParamRequest = 8;
+inline constexpr size_t kManagerMaxAnswer = size_t(4) << 10;
 inline constexpr std::chrono::milliseconds kManagerReplyTimeout(10000);
 inline constexpr std::chrono::milliseconds kManagerFirstClientTimeout(30000);
 // Longest request a connection may send before it registers (a registration, a hand-over query): a stranger's
@@ -119,6 +126,10 @@ class TManagerFrame {
   // on Client.Sender.
   virtual int64_t HandleClientMessage(TManagerClient& Client, const TLinkMessage& Message) = 0;
   virtual std::unique_ptr<TManagerClient> CreateClient(intptr_t Id, std::unique_ptr<plat::TMessageLink> Link);
+  // The longest payload (the parameter and the data) a registered client's request of this message and data
+  // code may have; a longer one ends its connection before it is buffered. By default WM_COPYDATA carries a
+  // text and every other message its parameter alone.
+  virtual size_t MaxRequestBytes(plat::TMessageId Msg, int64_t DataCode) const;
   // Reloads the preferences; raises on failure (the frame tries again).
   virtual void ReloadPreferences() = 0;
   // The record of Id among the registered clients, or null. Loop thread; takes ClientListLock.
