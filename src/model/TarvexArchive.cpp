@@ -442,9 +442,14 @@ void TListedArchive::AddFile(const std::u16string& FileName, const std::u16strin
   }
   const int old = IndexLocked(clean);
   TListedArchiveItem item;
-  // A member replaced by new content keeps its permissions (an executable script stays executable).
-  if (old >= 0) item.Mode = items_[size_t(old)].Mode;
-  if (old >= 0) items_.erase(items_.begin() + old);
+  // A member replaced by new content keeps its permissions (an executable script stays executable) and its
+  // stored name (a tar's "./" prefix).
+  if (old >= 0) {
+    const TListedArchiveItem& was = items_[size_t(old)];
+    item.Mode = was.Mode;
+    item.StoredName = was.FromSource ? sourceNames_[was.SourceIndex] : was.StoredName;
+    items_.erase(items_.begin() + old);
+  }
   item.PackedName = clean;
   item.Size = SizeOfFile(source, &item.Date);
   item.FromSource = false;
@@ -522,14 +527,14 @@ void TListedArchive::Close(bool Commit) {
         w.IsFolder = item.IsFolder;
         w.Mode = item.Mode;
         w.RawName = RawNameOf(item.PackedName, item.IsFolder);
-        // An unrenamed entry keeps its stored name (its own separators and prefixes).
-        if (item.FromSource) {
-          fromSource = true;
-          std::u16string clean, reason;
-          if (CheckArchiveEntryName(plat::FileNameToUnicode(sourceNames_[item.SourceIndex]), clean, reason) &&
-              clean == item.PackedName)
-            w.RawName = sourceNames_[item.SourceIndex];
-        }
+        // An unrenamed entry, or a file that replaced one, keeps the stored name (its own separators and
+        // prefixes).
+        if (item.FromSource) fromSource = true;
+        const std::string& stored = item.FromSource ? sourceNames_[item.SourceIndex] : item.StoredName;
+        std::u16string clean, reason;
+        if (!stored.empty() && CheckArchiveEntryName(plat::FileNameToUnicode(stored), clean, reason) &&
+            clean == item.PackedName)
+          w.RawName = stored;
         out.push_back(std::move(w));
       }
       plat::WriteArchiveFile(ArchiveFile, WriteFormatOf(Format), fromSource ? ArchiveFile : std::u16string(), out);

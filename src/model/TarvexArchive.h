@@ -122,6 +122,9 @@ struct TListedArchiveItem {
   bool FromSource = true;
   size_t SourceIndex = 0;
   std::u16string File;
+  // For a file that replaced an entry: that entry's stored name ("./a.txt" for "a.txt"), written again as long
+  // as the item keeps the name; empty otherwise.
+  std::string StoredName;
   std::u16string Extracted;  // a pre-extracted temporary file, or empty
 };
 

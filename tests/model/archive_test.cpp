@@ -676,6 +676,29 @@ TEST(ArchiveList, AReplacedMemberKeepsItsMode) {
   EXPECT_EQ(Modes["added.txt"], 0644);
 }
 
+// A tar made with "tar -C dir ." names its members "./a.txt": a member replaced by a run, or by the undo of
+// one, is written back under that name, not as "a.txt" beside what other tools expect.
+TEST(ArchiveList, AReplacedMemberKeepsItsStoredName) {
+  TTempFolder dir;
+  const fs::path p = dir.Path() / "dot.tar";
+  WriteRaw(p, {{"./a.txt", "old a", AE_IFREG, "", false}, {"./sub/b.txt", "old b", AE_IFREG, "", false}}, false);
+  const std::u16string path = plat::FileNameToUnicode(p.string());
+  WriteText(dir.Path() / "new", "new");
+  for (int round = 0; round < 2; ++round) {  // a replacement, then the replacement of that (the undo)
+    TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+    ASSERT_NE(a, nullptr);
+    a->AddFile(dir.Name("new"), u"a.txt", false, false);
+    a->AddFile(dir.Name("new"), u"a.txt", false, false);  // twice in one opening
+    a->AddFile(dir.Name("new"), u"sub/b.txt", false, false);
+    a->AddFile(dir.Name("new"), u"c.txt", false, false);
+    ASSERT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+    std::vector<std::string> names;
+    for (const auto& e : plat::ListArchiveFile(path)) names.push_back(e.RawName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"./a.txt", "./sub/b.txt", "c.txt"}));
+  }
+}
+
 // A small file of zips nested wide and deep (the trial: 11 KB, 10x10x10x10, a terabyte unpacked) ran for minutes
 // and gave one error per inner archive: each listing of a nested archive opened the outer ones anew, and each
 // opening started a fresh budget. The budget now belongs to the file across its openings, an archive of a
