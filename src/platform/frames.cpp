@@ -41,8 +41,8 @@ TFrameReader::TStatus TFrameReader::Next(TFrame& Frame) {
   if (limit_) {
     const size_t prefix = std::min<size_t>(kLimitPrefixBytes, static_cast<size_t>(length));
     if (buffer_.size() < kFrameHeaderSize + prefix) return TStatus::Incomplete;
-    if (length >
-        limit_(static_cast<TFrameKind>(kind), static_cast<int64_t>(GetLE(b, 8, 8)), b.substr(kFrameHeaderSize, prefix)))
+    if (length > limit_(static_cast<TFrameKind>(kind), static_cast<int64_t>(GetLE(b, 8, 8)),
+                        b.substr(kFrameHeaderSize, prefix), static_cast<size_t>(length)))
       return failed_ = TStatus::TooLarge;
   }
   if (buffer_.size() < kFrameHeaderSize + length) return TStatus::Incomplete;

@@ -46,7 +46,9 @@ class TFrameReader {
   // is shorter), applied besides MaxPayload as soon as those bytes are in, before the rest is buffered, so that
   // a request cannot make the reader hold more than its kind needs. Empty: MaxPayload alone.
   static constexpr size_t kLimitPrefixBytes = 8;
-  using TPayloadLimit = std::function<size_t(TFrameKind Kind, int64_t Value, std::string_view Prefix)>;
+  // Length is the payload length the header announces; the limit may be asked again for the same frame until it
+  // is whole.
+  using TPayloadLimit = std::function<size_t(TFrameKind Kind, int64_t Value, std::string_view Prefix, size_t Length)>;
   void SetPayloadLimit(TPayloadLimit Limit) { limit_ = std::move(Limit); }
 
  private:

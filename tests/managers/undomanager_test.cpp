@@ -612,6 +612,16 @@ TEST_F(ManagerTest, BadClientProgramsAreDroppedAndOthersServed) {
     EXPECT_EQ(Shell(Peer + Kind, &Out), 0) << Kind;
     EXPECT_EQ(Out, Expected) << Kind;
   }
+  // Two clients announcing 40 MB added actions at once: together they would pass the overall limit, so one of
+  // them is refused and the other waits for the rest (ten seconds, then it gives up).
+  {
+    std::string First, Second;
+    std::thread Other([&] { Shell(Peer + "bigadd", &First); });
+    Shell(Peer + "bigadd", &Second);
+    Other.join();
+    EXPECT_TRUE((First == "closed\n" && Second == "timeout\n") || (First == "timeout\n" && Second == "closed\n"))
+        << First << Second;
+  }
   EXPECT_EQ(Shell(Peer + "flood", &Out), 0);
   EXPECT_TRUE(Out == "flooded\n" || Out == "stopped\n") << Out;
   auto Act = Replace("a.txt");
