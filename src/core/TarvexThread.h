@@ -241,7 +241,9 @@ class TTarvexThread : public TTarvexThreadBase {
   std::unique_ptr<ITarvexConverter> Converter;
   bool ConverterWithCache = false;
   std::unique_ptr<THTMLEncodingDetector> HTMLDetector;
-  bool ArchiveMatched = false;            // the archive being walked is found as a whole; its walk stops
+  bool ArchiveMatched = false;  // the archive being walked is found as a whole; its walk stops
+  // The budget of the top-level archive being walked is spent: its walk stops, with one message for the file.
+  bool ArchiveSpent = false;
   TFSArchive* ArchiveRoot = nullptr;      // the archive the current file is read from (its innermost level)
   TListedArchive* OpenArchive = nullptr;  // that archive opened, when its content is read
   bool SearchBinary = false;              // the selection searches binary files
