@@ -448,6 +448,29 @@ TEST_F(FormRun, UseInTheUndoPanelLoadsTheRunsActionAndSelection) {
   EXPECT_TRUE(root->Marked);
 }
 
+// While the run goes on its progress bar can be seen below the results, a line of text high.
+TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
+  TFormTarvexRuns& runs = Window->Runs();
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  std::atomic<bool> go{false};
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Settle();
+  const wb::TTarvexProgress& bar = *Frame().ProgressResults;
+  EXPECT_TRUE(bar.isVisible());
+  EXPECT_GE(bar.height(), bar.fontMetrics().height());
+  EXPECT_GT(bar.width(), 0);
+  go = true;
+  WaitForRunShown();
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
+  EXPECT_FALSE(bar.isVisible());
+}
+
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {
   // A regular expression that does not compile: the main search box, the range selected, the assistant's title.
   LoadAction(SearchFor(u"ab(c", stRegex));
