@@ -471,6 +471,41 @@ TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
   EXPECT_FALSE(bar.isVisible());
 }
 
+// What the run could not search is told below the results, in view: the skipped binary file that holds the
+// text (the preferences list them by default), and after an abort that the results are partial.
+TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
+  Window->Prefs().ShowSkippedBinaryFiles = true;
+  Window->ApplyPrefs();
+  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 20));
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  TTarvexResultsView& messages = *Frame().MessagesView;
+  const std::u16string listed = messages.Data().Text();
+  EXPECT_NE(listed.find(u"Binary file " + U("tree/bin.dat") + u" skipped"), std::u16string::npos)
+      << plat::Utf16ToUtf8(listed);
+  EXPECT_TRUE(messages.isVisible());
+  EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
+
+  TFormTarvexRuns& runs = Window->Runs();
+  std::atomic<bool> go{false};
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Press(ActionFrame().ActionAbort);
+  go = true;
+  WaitForRunShown();
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
+  Settle();
+  const std::u16string aborted = messages.Data().Text();
+  EXPECT_NE(aborted.find(u"Operation aborted because you clicked the Abort button"), std::u16string::npos)
+      << plat::Utf16ToUtf8(aborted);
+  EXPECT_TRUE(messages.isVisible());
+  EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
+}
+
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {
   // A regular expression that does not compile: the main search box, the range selected, the assistant's title.
   LoadAction(SearchFor(u"ab(c", stRegex));
