@@ -506,6 +506,23 @@ TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
   EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
 }
 
+// A run that does not compile starts nothing and leaves the last results shown.
+TEST_F(FormRun, APreviewThatDoesNotCompileKeepsTheLastResults) {
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  const std::u16string before = Shown();
+  LoadAction(SearchFor(u"ab(c", stRegex));
+  Press(ActionFrame().ActionPreview);
+  Settle();
+  EXPECT_FALSE(Window->Runs().IsRunning());
+  EXPECT_TRUE(Window->FrameAssistant()->ShowingError());
+  ASSERT_TRUE(Frame().HasResults());
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+  EXPECT_EQ(Shown(), before);
+  EXPECT_TRUE(Frame().ProgressResults->isHidden());
+}
+
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {
   // A regular expression that does not compile: the main search box, the range selected, the assistant's title.
   LoadAction(SearchFor(u"ab(c", stRegex));
