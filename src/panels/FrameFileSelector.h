@@ -193,7 +193,8 @@ class TFrameFileSelector : public QWidget {
   void EndRun();
   void ClearResults();
   void StoreInStep(TTarvexSequenceStep& Step);
-  void SelectPath(const std::u16string& Path, bool IncludeSubfolders);
+  // Includes only Path (with its subfolders); false, with the marks left as they are, when it does not exist.
+  bool SelectPath(const std::u16string& Path, bool IncludeSubfolders);
   void RequestFocus();
 
   // Files and state.

@@ -344,10 +344,10 @@ void TFrameFileSelector::StoreInStep(TTarvexSequenceStep& Step) {
   Step.SetFileSelection(selection_->HasMarks() ? selection_.get() : nullptr);
 }
 
-void TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubfolders) {
+bool TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubfolders) {
   WaitForListing();
   TFSItem* item = selection_->FindPath(Path, true, true, true, true);
-  if (!item) return;
+  if (!item) return false;
   selection_->ClearMarks(true, true, false);
   item->Marked = true;
   item->Unmarked = false;
@@ -361,4 +361,5 @@ void TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubf
   RefreshView(false);
   SelectItem(item);
   UpdateDetails();
+  return true;
 }
