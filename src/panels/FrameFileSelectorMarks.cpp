@@ -177,6 +177,7 @@ void TFrameFileSelector::UpdateDetails() {
   TFSItem* current = ItemOf(node);
   EditPath->setText(current ? ToQ(current->GetPath(false)) : ToQ(LinkPathOf(node)));
   EditPath->end(false);
+  ShowPathMissing(false);
   // The masks a change would affect: the current node's folder when it is marked, else the first marked one.
   TFSFolder* masks = nullptr;
   if (TFSFolder* f = AsFolder(current); f && f->Marked) masks = f;
