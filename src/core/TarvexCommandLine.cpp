@@ -780,6 +780,14 @@ void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
   SetError(Format1(u"/%s is not a valid Tarvex command line parameter", Word));
 }
 
+std::u16string TTarvexCommandLine::MissingNamesText() const {
+  std::u16string Text;
+  for (const std::u16string& Folder : MissingFolders)
+    Text += u"\r\n\r\n" + Format1(u"The folder %s does not exist.", Folder);
+  for (const std::u16string& File : MissingFiles) Text += u"\r\n\r\n" + Format1(u"The file %s does not exist.", File);
+  return Text;
+}
+
 void TTarvexCommandLine::ContextPathOption(const std::u16string& Word) {
   std::u16string P;
   if (Word == u"contextfile") {

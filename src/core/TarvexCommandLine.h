@@ -72,6 +72,8 @@ class TTarvexCommandLine {
   std::u16string ErrorText;  // the first error; empty while there is none
   // Files and folders named to be searched that do not exist (so a run that has nothing to search can say why).
   std::vector<std::u16string> MissingFiles, MissingFolders;
+  // A sentence for each of them ("The folder %s does not exist."), each after a blank line; empty when all exist.
+  std::u16string MissingNamesText() const;
 
   // State of the windowless run.
   std::unique_ptr<TTarvexUndoClient> UndoClient;

@@ -1158,12 +1158,7 @@ bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   TTarvexFileSelection& S = *CL.FileSelection;
   if (!S.HasMarks() && !(S.ImportList && S.ImportList->HasListings())) {
     // The names given that do not exist are why nothing is left to search.
-    std::u16string Text = kNoFilesMessage;
-    for (const std::u16string& Folder : CL.MissingFolders)
-      Text += kCRLF2 + FormatText(u"The folder %s does not exist.", Folder);
-    for (const std::u16string& File : CL.MissingFiles)
-      Text += kCRLF2 + FormatText(u"The file %s does not exist.", File);
-    Show(kCommandLineErrorTitle, Text);
+    Show(kCommandLineErrorTitle, kNoFilesMessage + CL.MissingNamesText());
     return false;
   }
   for (auto& Drive : S.Drives)

@@ -29,6 +29,7 @@ class QImage;
 class QMessageBox;
 class QSplitter;
 class QTimer;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
@@ -64,6 +65,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   QTreeWidget* ListMessages = nullptr;
   QTreeWidget* ListAttachments = nullptr;
   QTreeWidget* ListProgress = nullptr;
+  // Shown while no forum is listed: what the panel needs before it shows anything.
+  QLabel* LabelNoForums = nullptr;
   QSplitter* SplitterSubjects = nullptr;
   QSplitter* SplitterMessages = nullptr;
   QSplitter* SplitterExtra = nullptr;

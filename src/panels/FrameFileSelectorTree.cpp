@@ -587,28 +587,51 @@ void TFrameFileSelector::EditPathChange() {
   }
   WaitForListing();
   TFSItem* item = selection_->FindPath(path, true, true, true, true);
-  if (!item && path.back() != u'/') {
-    // The last part does not exist (yet): its folder is selected and expanded.
-    const size_t cut = path.find_last_of(u'/');
-    if (cut == std::u16string::npos) return;
-    item = selection_->FindPath(path.substr(0, cut + 1), true, true, true, true);
-    QTreeWidgetItem* node = SelectItem(item);
-    if (!node || !item->IsFolder()) return;
-    ExpandNow(node);
-    // A link to a folder is no item, but its node is there to select.
-    for (int i = 0; i < node->childCount(); ++i)
-      if (LinkPathOf(node->child(i)) == path) {
-        const bool wasUpdating = updating_;
-        updating_ = true;
-        Tree->clearSelection();
-        Tree->setCurrentItem(node->child(i));
-        node->child(i)->setSelected(true);
-        Tree->scrollToItem(node->child(i));
-        updating_ = wasUpdating;
-        UpdateActions();
-        break;
-      }
+  if (item) {
+    ShowPathMissing(false);
+    SelectItem(item);
     return;
   }
-  if (item) SelectItem(item);
+  // A path that does not exist (yet) selects nothing, so that no command acts on what was selected before or on
+  // the folder it lies in; the box says so. Its folder is opened and brought into view for the rest of the name.
+  ClearTreeSelection();
+  ShowPathMissing(true);
+  if (path.back() == u'/') return;
+  const size_t cut = path.find_last_of(u'/');
+  if (cut == std::u16string::npos) return;
+  TFSItem* folder = selection_->FindPath(path.substr(0, cut + 1), true, true, true, true);
+  QTreeWidgetItem* node = folder && folder->IsFolder() ? SelectItem(folder) : nullptr;
+  if (!node) return;
+  ExpandNow(node);
+  const bool wasUpdating = updating_;
+  updating_ = true;
+  Tree->clearSelection();
+  // A link to a folder is no item, but its node is there to select.
+  for (int i = 0; i < node->childCount(); ++i)
+    if (LinkPathOf(node->child(i)) == path) {
+      Tree->setCurrentItem(node->child(i));
+      node->child(i)->setSelected(true);
+      Tree->scrollToItem(node->child(i));
+      ShowPathMissing(false);
+      break;
+    }
+  updating_ = wasUpdating;
+  UpdateActions();
+}
+
+void TFrameFileSelector::ClearTreeSelection() {
+  const bool wasUpdating = updating_;
+  updating_ = true;
+  Tree->clearSelection();
+  updating_ = wasUpdating;
+  UpdateActions();
+}
+
+void TFrameFileSelector::ShowPathMissing(bool Missing) {
+  if (Missing == pathMissing_) return;
+  pathMissing_ = Missing;
+  QPalette palette = EditPath->parentWidget()->palette();
+  if (Missing) palette.setColor(QPalette::Text, QColor(0xC0, 0, 0));
+  EditPath->setPalette(palette);
+  EditPath->setToolTip(Missing ? tr("No file or folder by this name: nothing is selected") : QString());
 }

@@ -454,6 +454,81 @@ TEST_F(FormRun, UseInTheUndoPanelLoadsTheRunsActionAndSelection) {
   EXPECT_TRUE(root->Marked);
 }
 
+// While the run goes on its progress bar can be seen below the results, a line of text high.
+TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
+  TFormTarvexRuns& runs = Window->Runs();
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  std::atomic<bool> go{false};
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Settle();
+  const wb::TTarvexProgress& bar = *Frame().ProgressResults;
+  EXPECT_TRUE(bar.isVisible());
+  EXPECT_GE(bar.height(), bar.fontMetrics().height());
+  EXPECT_GT(bar.width(), 0);
+  go = true;
+  WaitForRunShown();
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
+  EXPECT_FALSE(bar.isVisible());
+}
+
+// What the run could not search is told below the results, in view: the skipped binary file that holds the
+// text (the preferences list them by default), and after an abort that the results are partial.
+TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
+  Window->Prefs().ShowSkippedBinaryFiles = true;
+  Window->ApplyPrefs();
+  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 20));
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  TTarvexResultsView& messages = *Frame().MessagesView;
+  const std::u16string listed = messages.Data().Text();
+  EXPECT_NE(listed.find(u"Binary file " + U("tree/bin.dat") + u" skipped"), std::u16string::npos)
+      << plat::Utf16ToUtf8(listed);
+  EXPECT_TRUE(messages.isVisible());
+  EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
+
+  TFormTarvexRuns& runs = Window->Runs();
+  std::atomic<bool> go{false};
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Press(ActionFrame().ActionAbort);
+  go = true;
+  WaitForRunShown();
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
+  Settle();
+  const std::u16string aborted = messages.Data().Text();
+  EXPECT_NE(aborted.find(u"Operation aborted because you clicked the Abort button"), std::u16string::npos)
+      << plat::Utf16ToUtf8(aborted);
+  EXPECT_TRUE(messages.isVisible());
+  EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
+}
+
+// A run that does not compile starts nothing and leaves the last results shown.
+TEST_F(FormRun, APreviewThatDoesNotCompileKeepsTheLastResults) {
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  const std::u16string before = Shown();
+  LoadAction(SearchFor(u"ab(c", stRegex));
+  Press(ActionFrame().ActionPreview);
+  Settle();
+  EXPECT_FALSE(Window->Runs().IsRunning());
+  EXPECT_TRUE(Window->FrameAssistant()->ShowingError());
+  ASSERT_TRUE(Frame().HasResults());
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+  EXPECT_EQ(Shown(), before);
+  EXPECT_TRUE(Frame().ProgressResults->isHidden());
+}
+
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {
   // A regular expression that does not compile: the main search box, the range selected, the assistant's title.
   LoadAction(SearchFor(u"ab(c", stRegex));
