@@ -32,10 +32,6 @@ using namespace prefsparts;
 
 namespace {
 
-constexpr int kMemoryUsageMinimum = 16;  // megabytes
-constexpr int kContextLimitMax = 1000000;
-constexpr int kTabSizeMax = 64;
-
 using edsvc::ToQ;
 
 // A row of an edit box with its browse button.
