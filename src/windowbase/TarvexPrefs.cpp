@@ -3,6 +3,8 @@
 #include "windowbase/TarvexPrefs.h"
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 #include "convert/SharedFileMasks.h"
 #include "editorfeatures/CustomScheme.h"
@@ -609,6 +611,44 @@ const TSetting<TTarvexPrefs>* TTarvexPrefs::FindWindowSetting(std::u16string_vie
   for (const TWindowSettings* group : AllWindowSettings())
     if (const TSetting<TTarvexPrefs>* s = FindSetting<TTarvexPrefs>(*group, Section, Key)) return s;
   return nullptr;
+}
+
+namespace {
+// Calls Use with the declaration of a key and the part of Prefs that holds it; false when no class declares it.
+template <class TPrefs, class TUse>
+bool WithSetting(TPrefs& Prefs, std::u16string_view Section, std::u16string_view Key, TUse&& Use) {
+  if (const auto* s = FindSetting<TTarvexBasePrefs>(TTarvexBasePrefs::Settings(), Section, Key)) {
+    Use(*s,
+        static_cast<std::conditional_t<std::is_const_v<TPrefs>, const TTarvexBasePrefs&, TTarvexBasePrefs&>>(Prefs));
+    return true;
+  }
+  if (const auto* s = FindSetting<TTarvexConvertPrefs>(TTarvexConvertPrefs::Settings(), Section, Key)) {
+    Use(*s, static_cast<std::conditional_t<std::is_const_v<TPrefs>, const TTarvexConvertPrefs&, TTarvexConvertPrefs&>>(
+                Prefs));
+    return true;
+  }
+  if (const auto* s = TTarvexPrefs::FindWindowSetting(Section, Key)) {
+    Use(*s, Prefs);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::optional<TSettingValue> TTarvexPrefs::Setting(std::u16string_view Section, std::u16string_view Key) const {
+  std::optional<TSettingValue> value;
+  WithSetting(*this, Section, Key, [&](const auto& S, const auto& Owner) { value = S.Get(Owner); });
+  return value;
+}
+
+void TTarvexPrefs::SetSetting(std::u16string_view Section, std::u16string_view Key, const TSettingValue& Value) {
+  WithSetting(*this, Section, Key, [&](const auto& S, auto& Owner) { S.Set(Owner, Value); });
+}
+
+std::pair<int32_t, int32_t> TTarvexPrefs::SettingRange(std::u16string_view Section, std::u16string_view Key) const {
+  std::pair<int32_t, int32_t> range{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+  WithSetting(*this, Section, Key, [&](const auto& S, const auto& Owner) { range = {S.Min, S.MaxOf(Owner)}; });
+  return range;
 }
 
 std::vector<const TSetting<TTarvexPrefs>*> TTarvexPrefs::WindowSettings() {

@@ -20,8 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/TarvexConvertPrefs.h"
@@ -207,6 +209,11 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   // The declaration of a stored setting of this class (not of the conversion and base classes), by section and key;
   // null when none.
   static const TSetting<TTarvexPrefs>* FindWindowSetting(std::u16string_view Section, std::u16string_view Key);
+  // A stored setting of section "Prefs" or another, whichever class declares it: its value (nullopt when no class
+  // declares the key), a new value (nothing when none declares it), and the range of an integer setting.
+  std::optional<TSettingValue> Setting(std::u16string_view Section, std::u16string_view Key) const;
+  void SetSetting(std::u16string_view Section, std::u16string_view Key, const TSettingValue& Value);
+  std::pair<int32_t, int32_t> SettingRange(std::u16string_view Section, std::u16string_view Key) const;
   // Every stored setting of this class, group by group in the file's order.
   static std::vector<const TSetting<TTarvexPrefs>*> WindowSettings();
 
