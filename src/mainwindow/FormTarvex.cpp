@@ -221,7 +221,10 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
                  QMainWindow::GroupedDragging);
   resize(1100, 720);
+  // The defaults first: LoadState reads the settings file over them, and every key the file lacks keeps its
+  // default; a set without them would write empty masks and zero counts back on the way out.
   prefs_ = std::make_unique<TTarvexPrefs>();
+  prefs_->LoadDefaults();
   panels_ = Setup.Panels;
   // ---- Runs
   runs_ = std::make_unique<TFormTarvexRuns>(*this, Setup.Loop);
