@@ -435,6 +435,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void CompileSequenceStep(int32_t Index);
   void NewResults(TExecutionMode Mode);
   void StartStep();
+  // Clears what the targets of the last run or step left (names, roots, numbers, the files written) and sets the
+  // journal's records to be flushed with the run's group.
+  void ResetStepTargets();
   void LoadStepSelection();
   // Starts a listing thread per marked drive; false when there is none.
   bool StartListing();

@@ -337,23 +337,7 @@ void TTarvexCore::StartStep() {
     } else {
       CurrentStep = nullptr;
     }
-    // Target names, roots and numbers start afresh with every run and step.
-    TargetFiles.Clear();
-    TargetRoots.Clear();
-    BackupRoots.Clear();
-    TargetArchiveNumbers.Clear();
-    TargetFolderNumbers.Clear();
-    BackupArchiveNumbers.Clear();
-    BackupFolderNumbers.Clear();
-    TermTotals.clear();
-    {
-      plat::TLockHold hold(TargetLock);
-      WrittenByRun.clear();
-      AnyWrittenByRun = false;
-      ReplacedFiles.clear();
-    }
-    if (!FlushGroup) FlushGroup = std::make_unique<plat::TFlushGroup>();
-    if (setup_.Journal && !setup_.NoUndo) setup_.Journal->DeferFlushTo(FlushGroup.get());
+    ResetStepTargets();
     // Targets fed by several files start empty, with the texts and order of this step's action.
     if (!SharedTargets) {
       SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
@@ -388,6 +372,26 @@ void TTarvexCore::StartStep() {
     }
     FinishRun();
   }
+}
+
+void TTarvexCore::ResetStepTargets() {
+  // Target names, roots and numbers start afresh with every run and step.
+  TargetFiles.Clear();
+  TargetRoots.Clear();
+  BackupRoots.Clear();
+  TargetArchiveNumbers.Clear();
+  TargetFolderNumbers.Clear();
+  BackupArchiveNumbers.Clear();
+  BackupFolderNumbers.Clear();
+  TermTotals.clear();
+  {
+    plat::TLockHold hold(TargetLock);
+    WrittenByRun.clear();
+    AnyWrittenByRun = false;
+    ReplacedFiles.clear();
+  }
+  if (!FlushGroup) FlushGroup = std::make_unique<plat::TFlushGroup>();
+  if (setup_.Journal && !setup_.NoUndo) setup_.Journal->DeferFlushTo(FlushGroup.get());
 }
 
 void TTarvexCore::RecordStartError() {

@@ -198,27 +198,36 @@ bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& 
   return true;
 }
 
+namespace {
+
+// The included files of Archive with their paths inside it, and the paths of the nested archives that hold any:
+// the walk goes into folders but not into nested archives. The caller holds the tree's lock.
+void CollectIncludedItems(TFSArchive& Archive, std::vector<std::pair<TFSFile*, std::u16string>>& Included,
+                          std::vector<std::u16string>& Nested) {
+  std::vector<TFSFolder*> stack{&Archive};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    for (auto& file : f->Files)
+      if (file->Included) Included.emplace_back(file.get(), file->GetRelativePath(&Archive, false));
+    for (auto& c : f->Folders) {
+      if (!c->HasIncluded) continue;
+      if (c->IsArchive())
+        Nested.push_back(c->GetRelativePath(&Archive, false));
+      else
+        stack.push_back(c.get());
+    }
+  }
+}
+
+}  // namespace
+
 bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open,
                                        std::unordered_set<const TFSFile*>& Taken) {
   // The included files, and the nested archives, whose extracted copies the walk after this pass opens.
   std::vector<std::pair<TFSFile*, std::u16string>> included;
   std::vector<std::u16string> nested;
-  Shared([&] {
-    std::vector<TFSFolder*> stack{&Archive};
-    while (!stack.empty()) {
-      TFSFolder* f = stack.back();
-      stack.pop_back();
-      for (auto& file : f->Files)
-        if (file->Included) included.emplace_back(file.get(), file->GetRelativePath(&Archive, false));
-      for (auto& c : f->Folders) {
-        if (!c->HasIncluded) continue;
-        if (c->IsArchive())
-          nested.push_back(c->GetRelativePath(&Archive, false));
-        else
-          stack.push_back(c.get());
-      }
-    }
-  });
+  Shared([&] { CollectIncludedItems(Archive, included, nested); });
   std::vector<int> hand, keep;
   std::unordered_map<int, TFSFile*> files;
   for (const auto& [file, name] : included) {

@@ -69,7 +69,11 @@ void TFormTarvexPrefs::BuildFilesPage() {
                            tr("Network|Enumerate the computers of the network while the file selector is open."));
   CheckNetworkWorkgroup = Check(page, "CheckNetworkWorkgroup", tr("Only the own workgroup"),
                                 tr("Workgroup|Enumerate only the computers of your own workgroup."));
-  for (QWidget* w : {CheckHiddenFiles, CheckNetworkGlob, CheckNetworkWorkgroup}) v->addWidget(w);
+  v->addWidget(CheckHiddenFiles);
+  // Linux has no network neighbourhood of computers and workgroups to browse: the two switches are not shown,
+  // and their settings are kept in the settings file as they were read.
+  CheckNetworkGlob->hide();
+  CheckNetworkWorkgroup->hide();
   auto* excl = new QGroupBox(tr("Permanent exclusions"), page);
   auto* el = new QFormLayout(excl);
   EditPermanentExclusionFiles =

@@ -15,7 +15,8 @@ namespace plat {
 
 TFlushGroup::TFlushGroup(int FilesPerFlush, double Seconds)
     : filesPerFlush_(FilesPerFlush),
-      interval_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(Seconds))),
+      interval_(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(Seconds))),
       last_(std::chrono::steady_clock::now()) {}
 
 TFlushGroup::~TFlushGroup() {

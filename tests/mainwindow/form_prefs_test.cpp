@@ -322,6 +322,19 @@ TEST_F(PrefsDialog, OpensLargeEnoughForItsPagesAndKeepsTheSizeTheUserGivesIt) {
   d->hide();
 }
 
+// The network neighbourhood switches describe browsing that Linux does not have: they are not shown (their values
+// stay as the settings file held them, see OkWithoutAChangeLeavesTheSettingsFileAsItWas).
+TEST_F(PrefsDialog, TheNetworkNeighbourhoodSwitchesAreNotShown) {
+  auto d = MakeDialog();
+  d->Fill();
+  d->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(d->CheckHiddenFiles->isVisibleTo(d.get()));
+  EXPECT_FALSE(d->CheckNetworkGlob->isVisibleTo(d.get()));
+  EXPECT_FALSE(d->CheckNetworkWorkgroup->isVisibleTo(d.get()));
+  d->hide();
+}
+
 TEST_F(PrefsDialog, RescanOnlyWhenExclusionsOrArchiveSettingsReallyChange) {
   auto d = MakeDialog();
   const struct {
