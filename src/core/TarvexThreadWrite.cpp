@@ -205,8 +205,14 @@ void TTarvexThread::CommitFileTarget() {
       JournalTarget(Final);
     }
     // The swap itself checks once more: what another program wrote up to that moment is never replaced.
-    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath)
+    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath) {
       TargetControl->ReplaceOnlyIf(ReadStatus);
+      // The new file is claimed before it takes the name: a worker that opens it through another name afterwards
+      // finds it replaced by this run already.
+      dev_t device = 0;
+      ino_t inode = 0;
+      if (TargetControl->NewFileIdentity(Final, device, inode)) Core.ClaimReplacedFile(device, inode);
+    }
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
     if (!Written && TargetControl->TargetChanged) {

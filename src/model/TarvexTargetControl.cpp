@@ -251,6 +251,13 @@ bool TTargetControl::MoveTempToTarget(const std::u16string& Temp) {
   return false;
 }
 
+bool TTargetControl::NewFileIdentity(int Which, dev_t& Device, ino_t& Inode) const {
+  const auto& T = temps_[Which == 1 ? 0 : 1];
+  if (!T || !T->Writer) return false;
+  T->Writer->NewFileIdentity(Device, Inode);
+  return true;
+}
+
 bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
   const int Chosen = Which == 1 ? 0 : 1;
   if (temps_[1 - Chosen]) temps_[1 - Chosen]->Drop(), temps_[1 - Chosen].reset();

@@ -82,6 +82,9 @@ class TTargetControl : public TFileControl {
     HasExpected = true;
   }
   int TargetChanged = 0;
+  // The device and inode that temporary file Which (1, else 2) will have at the target's name; false when it is no
+  // file beside the target.
+  bool NewFileIdentity(int Which, dev_t& Device, ino_t& Inode) const;
   // Writes Data (in Format, with a byte-order mark when WithSignature) as the target, through a temporary file.
   bool SaveData(TVQEditorData& Data, TVQEditDataFormat Format, bool WithSignature, TDateTime FileDate);
 

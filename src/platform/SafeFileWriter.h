@@ -69,6 +69,11 @@ class SafeFileWriter : public TFileStream {
 
   // Flushes and puts the new content in place. After Commit the stream is closed; a second Commit or a
   // write raises EWriteError.
+  // The device and inode of the new file (the temporary that Commit puts at the target's name).
+  void NewFileIdentity(dev_t& Device, ino_t& Inode) const {
+    Device = tempDev_;
+    Inode = tempIno_;
+  }
   void Commit();
   // Drops the new content: closes and removes the temporary file (only when it is still ours, compared
   // by device and inode). Safe to call more than once; never raises.
