@@ -69,7 +69,7 @@ def collect(build_dir):
     with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     cache = launcher(build_dir)
-    sources, by_dir = [], {}
+    sources, by_dir, by_includer = [], {}, {}
     for e in entries:
         path = os.path.normpath(os.path.join(e["directory"], e["file"]))
         args = cache + entry_args(e)
@@ -81,6 +81,19 @@ def collect(build_dir):
                 sources.append((m, syntax_only(args, m)))
         for m in members:
             by_dir.setdefault(os.path.dirname(m), args)
+            # A header is compiled with the flags of a file that includes it: a folder can hold the files of
+            # targets with different include paths (a test program with Qt Test beside one without).
+            try:
+                with open(m, encoding="utf-8", errors="replace") as f:
+                    included = INCLUDE.findall(f.read())
+            except OSError:
+                continue
+            for name in included:
+                for base in (os.path.dirname(m),) + tuple(os.path.join(ROOT, r) for r in SOURCE_ROOTS):
+                    target = os.path.normpath(os.path.join(base, name))
+                    if os.path.exists(target):
+                        by_includer.setdefault(target, args)
+                        break
     headers = []
     listed = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--", "src/*.h", "tests/*.h", "bench/*.h"],
                             check=True, capture_output=True).stdout.decode().split("\0")
@@ -88,7 +101,7 @@ def collect(build_dir):
     os.makedirs(stub_dir, exist_ok=True)
     for rel in filter(None, listed):
         header = os.path.join(ROOT, rel)
-        folder, args = os.path.dirname(header), None
+        folder, args = os.path.dirname(header), by_includer.get(header)
         while args is None and folder.startswith(ROOT) and folder != ROOT:
             args = by_dir.get(folder)
             folder = os.path.dirname(folder)

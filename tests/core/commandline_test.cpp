@@ -1361,6 +1361,7 @@ TEST_F(CommandLineTest, ASaveToStandardOutputWritesToTheDescriptorAsItStands) {
 // followed (a save through one's own link writes the file it leads to, ASaveOfTheLinesSetAsideInOrderTakesTheirFile).
 TEST_F(CommandLineTest, ASaveReplacesAnotherUsersLinkAtItsName) {
   if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can be made only as root";
+  namespace fs = std::filesystem;
   Write("d/a.txt", "alpha\n");
   const std::string Line = P("d/a.txt") + ":1:alpha\n";
   Write("victim", "root only\n");
