@@ -23,6 +23,20 @@
 #include "textbuffer/VQEditDataBinary.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
+namespace {
+
+// The next commit of temporary file Which replaces the target only while it is still the file that was read, and
+// the new file is claimed before it takes the name: a worker that opens it through another name afterwards finds
+// it replaced by this run already.
+void ReplaceOnlyIfUnchanged(TTargetControl& Control, TTarvexCore& Core, const plat::TFileStatus& Read, int Which) {
+  Control.ReplaceOnlyIf(Read);
+  dev_t device = 0;
+  ino_t inode = 0;
+  if (Control.NewFileIdentity(Which, device, inode)) Core.ClaimReplacedFile(device, inode);
+}
+
+}  // namespace
+
 bool TTarvexThread::WritesFileTarget() const {
   if (ExecutionMode == emPreview) return false;
   const TActionType type = Action->ActionType;
@@ -205,14 +219,8 @@ void TTarvexThread::CommitFileTarget() {
       JournalTarget(Final);
     }
     // The swap itself checks once more: what another program wrote up to that moment is never replaced.
-    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath) {
-      TargetControl->ReplaceOnlyIf(ReadStatus);
-      // The new file is claimed before it takes the name: a worker that opens it through another name afterwards
-      // finds it replaced by this run already.
-      dev_t device = 0;
-      ino_t inode = 0;
-      if (TargetControl->NewFileIdentity(Final, device, inode)) Core.ClaimReplacedFile(device, inode);
-    }
+    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath)
+      ReplaceOnlyIfUnchanged(*TargetControl, Core, ReadStatus, Final);
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
     if (!Written && TargetControl->TargetChanged) {
