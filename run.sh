@@ -6,6 +6,8 @@
 #                         in the action panel, the matches in the results panel. Without a display it says so,
 #                         renders that window to a PNG under build/ (tvshot), names the file and exits with 2.
 #   ./run.sh /silent ...  a windowless run; every other argument list also goes to Tarvex4 as it is.
+#   RUN_SAVE=FILE ./run.sh  the window as above, which saves the results it shows to FILE (UTF-8 text) and closes
+#                         once the run has ended (CI starts it so under xvfb-run).
 # The windowless sample job (a search, then a replace with backups) is tools/sample_job.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,4 +38,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 2
 fi
 echo "Tarvex4 over $RUN/samples: the sample action $RUN/colour.tva as a preview"
-exec "$T4" "$RUN/colour.tva" /preview /folderrecurse "$RUN/samples"
+exec "$T4" "$RUN/colour.tva" /preview /folderrecurse "$RUN/samples" ${RUN_SAVE:+/save "$RUN_SAVE" utf8 /quit}

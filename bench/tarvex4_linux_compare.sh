@@ -4,7 +4,8 @@
 # Corpus: the Linux 6.1 source tree of the Debian package linux-source-6.1 (installed by this script when missing
 # and extracted into CACHE, never into the checkout), a text of BIG_MB megabytes made by repeating the tree's
 # Documentation, a TEXT_MB slice of it with its UTF-16 LE and Latin-1 copies, and the tree's drivers/net packed as
-# .zip and .tar.gz. With GENERATED=1 the project's own generated tree (bench/tarvex4_compare.sh) runs after it as a
+# .zip and .tar.gz; then a held-out tree copied at run time from /usr/include, /usr/share/doc and /usr/lib/python3.
+# With GENERATED=1 the project's own generated tree (bench/tarvex4_compare.sh) runs after it as a
 # second corpus.
 #
 # Every tool includes hidden files, numbers lines and writes its output into a file; Tarvex4 runs as
@@ -273,6 +274,30 @@ compare "${TEXT_MB} MB as Latin-1" /search /literal /optcase 1 /searchtext "$BIG
 compare "replace preview, tree" /replace /literal /optcase 1 /searchtext "$LIT" /replacetext FOREVER /target same \
   "${tree[@]}" \
   -- "rg -r" "${RG[@]}" -F "$LIT" -r FOREVER "$TREE"
+
+# Held-out text: a tree made at run time from this system's own folders (headers, package documentation, the
+# Python library), which no change was tuned on. Links are followed when copying, so that every tool reads the same
+# regular files (links that lead nowhere are left out), compressed files left out.
+HELD=$WORK/held-out
+if [[ "held-out literal" =~ $ONLY || "held-out 4 words -i" =~ $ONLY ]]; then
+  mkdir -p "$HELD"
+  for folder in /usr/include /usr/share/doc /usr/lib/python3; do
+    [[ -d $folder ]] && cp -rL "$folder" "$HELD/$(basename "$(dirname "$folder")")-$(basename "$folder")" 2>/dev/null || true
+  done
+  # Compressed files (the packages' changelogs) are left out: Tarvex4 searches inside them, the peers do not.
+  find "$HELD" -type f \( -name '*.gz' -o -name '*.bz2' -o -name '*.xz' -o -name '*.zip' \) -delete
+  echo
+  echo "Held-out tree: $HELD ($(find "$HELD" -type f | wc -l) files, $(du -sm "$HELD" | cut -f1) MB)"
+  echo
+fi
+HLIT=deprecated
+HALT='error|warning|deprecated|obsolete'
+held=(/folderrecurse "$HELD")
+compare "held-out literal" /search /literal /optcase 1 /searchtext "$HLIT" "${held[@]}" \
+  -- "rg" "${RG[@]}" -F "$HLIT" "$HELD" -- "ugrep" "${UG[@]}" -F "$HLIT" "$HELD" -- "grep" "${GR[@]}" -F "$HLIT" "$HELD"
+compare "held-out 4 words -i" /search /regex /optcase 0 /searchtext "$HALT" "${held[@]}" \
+  -- "rg" "${RG[@]}" -i "$HALT" "$HELD" -- "ugrep" "${UG[@]}" -i -E "$HALT" "$HELD" \
+  -- "grep" "${GR[@]}" -i -E "$HALT" "$HELD"
 
 if [[ ${GENERATED:-0} == 1 ]]; then
   echo

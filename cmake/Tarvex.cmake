@@ -1,5 +1,7 @@
 # Helpers shared by every folder: our own warning set, libraries, tests, benchmarks and fuzz targets.
 
+set(TARVEX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # Our own warning set, given to the project's targets only: third-party headers come in as system includes and are
 # not judged. With TARVEX_WERROR (on in test.sh's configure, which CI runs) any warning fails the build.
 set(TARVEX_WARNINGS -Wall -Wextra)
@@ -67,7 +69,7 @@ function(tarvex_library name)
 endfunction()
 
 # tarvex_test(NAME SOURCES... LIBS libs... [QT])
-# One GoogleTest executable; every test case becomes a CTest test named FOLDER.Suite.Case.
+# One GoogleTest executable; every test suite becomes a CTest test named FOLDER.Suite.
 # QT: a test of Qt code. Its main is tests/support/QtTestMain.cpp (it makes the QApplication), moc runs on the
 # test's own files, and CTest runs it on the offscreen platform.
 function(tarvex_test name)
@@ -96,9 +98,20 @@ const char* TarvexPeerPath() { return \"${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tvpeer
   if(NOT A_FOLDER)
     get_filename_component(A_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${A_FOLDER}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TARVEX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
-                                  ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  # One CTest entry per test suite, FOLDER.Suite, written when the program is linked (TarvexTestSuites.cmake says
+  # why not one per case). Until the program is built its entries are one that fails, naming it.
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(
+    TARGET ${name} POST_BUILD BYPRODUCTS ${suites_file}
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D PREFIX=${A_FOLDER}. -D OUT=${suites_file}
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D ENV=TARVEX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp
+            -D ENVMOD=QT_QPA_PLATFORM=set:offscreen -P ${TARVEX_CMAKE_DIR}/TarvexTestSuites.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+       "if(EXISTS [==[${suites_file}]==])\n  include([==[${suites_file}]==])\nelse()\n"
+       "  add_test([==[${A_FOLDER}.${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tarvex_benchmark(NAME SOURCES... LIBS libs...)

@@ -6,7 +6,11 @@ of folders earlier in the list; a folder outside the list is an error, so a new 
 here. Only platform may talk to the operating system: everywhere else the POSIX headers, <filesystem> and the
 direct file-system calls are refused. Folders that keep Qt out entirely must not include a Qt header nor name
 Qt's types and macros (which a header of theirs could otherwise bring in unseen), and platform keeps Qt out of its
-headers (it may use QtCore inside its implementation files only).
+headers (it may use QtCore inside its implementation files only). A Qt-free folder includes only headers of
+Qt-free folders and platform: a higher layer's header could bring Qt in unseen. A project header is named from
+src/ in double quotes ("core/x.h"): a layer's header in angle brackets or a path that climbs out with "../"
+would escape the layer rules. Files are read and written, and programs started, through platform only: the C++
+file streams and Qt's file and process classes are refused elsewhere too.
 
 Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside this script's folder)
 Prints one line per violation ("file:line: message") and exits 1 when there is any, 0 otherwise.
@@ -54,6 +58,14 @@ QT_NAMES = re.compile(
     r"\b(Q_OBJECT|Q_GADGET|Q_SIGNALS|Q_SLOTS|Q_EMIT|Q_PROPERTY|Q_INVOKABLE|QT_BEGIN_NAMESPACE|QString|QStringList|"
     r"QObject|QByteArray|QWidget|QVariant|QList|QVector|QHash|QMap|QCoreApplication|QApplication|QAction)\b"
 )
+
+# Qt's classes that read or write files or start programs: the window layers go through platform for those, so
+# that the one safe writer and the one way of starting programs serve every layer.
+QT_OS_CLASSES = re.compile(r"\b(QFile|QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|QProcess)\b")
+QT_OS_HEADER = re.compile(r"^(?:Qt\w+/)?(QFile|QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|QProcess)$")
+# The C++ streams that open files by name.
+FILE_STREAM_HEADER = re.compile(r"^fstream$")
+FILE_STREAM_NAMES = re.compile(r"\bstd::(?:basic_)?(?:i|o)?fstream\b|\bstd::(?:basic_)?filebuf\b")
 
 # Headers that give direct access to the operating system.
 BANNED_HEADERS = re.compile(
@@ -162,12 +174,26 @@ def check_file(path, folder, rank, problems, rel):
     for m in INCLUDE_RE.finditer(text):
         number = lines.number(m.start())
         kind, name = m.group(1), m.group(2)
-        if kind == '"' and "/" in name:
-            target = name.split("/", 1)[0]
-            if target in LAYERS:
-                if LAYERS.index(target) > rank:
-                    problems.append(f"{rel}:{number}: {folder} includes {name} from the higher layer {target}")
+        if kind == '"' and (name.startswith("../") or "/../" in name):
+            problems.append(f"{rel}:{number}: {folder} includes {name} by a path that climbs out of its folder; "
+                            f"name a project header from src/")
             continue
+        target = name.split("/", 1)[0] if "/" in name else None
+        if target in LAYERS:
+            if kind == "<":
+                problems.append(f"{rel}:{number}: {folder} includes the project header <{name}> in angle "
+                                f"brackets; name it in double quotes")
+            if LAYERS.index(target) > rank:
+                problems.append(f"{rel}:{number}: {folder} includes {name} from the higher layer {target}")
+            elif folder in QT_FREE and target not in QT_FREE and target != OS_FOLDER:
+                problems.append(f"{rel}:{number}: {folder} includes {name} of {target}, a layer with Qt; "
+                                f"this layer keeps Qt out")
+            continue
+        if folder != OS_FOLDER and FILE_STREAM_HEADER.match(name):
+            problems.append(f"{rel}:{number}: {folder} includes <{name}>; files are opened through platform only")
+        if folder != OS_FOLDER and QT_OS_HEADER.match(name):
+            problems.append(f"{rel}:{number}: {folder} includes <{name}>; files and programs go through platform "
+                            f"only")
         if folder != OS_FOLDER and BANNED_HEADERS.match(name):
             problems.append(f"{rel}:{number}: {folder} includes the system header <{name}>; only platform may")
         if folder in QT_FREE and QT_HEADER.match(name):
@@ -191,6 +217,14 @@ def check_file(path, folder, rank, problems, rel):
         for m in list(CALL_RE.finditer(code, start, end)) + list(GLOBAL_CALL_RE.finditer(code, start, end)):
             if not lines.is_directive(m.start()):
                 found.append((lines.number(m.start()), 0, f"calls {m.group(1)}() directly"))
+    for names, what in ((FILE_STREAM_NAMES, "opens files with the C++ stream"),
+                        (QT_OS_CLASSES, "uses Qt's class")):
+        seen = set()
+        for m in names.finditer(code):
+            number = lines.number(m.start())
+            if number not in seen and not lines.is_directive(m.start()):
+                seen.add(number)
+                found.append((number, 2, f"{what} {m.group(0)}"))
     seen = set()
     for m in STD_FILESYSTEM_RE.finditer(code):
         number = lines.number(m.start())

@@ -7,6 +7,7 @@
 
 #include "convert/LittleEndian.h"
 #include "convert/TarvexConvertPrefs.h"
+#include "model/TarvexDocumentSignatures.h"
 
 namespace {
 
@@ -44,10 +45,6 @@ std::vector<TRun> ReadRuns(const std::vector<uint8_t>& file, int64_t first, int6
 }
 
 }  // namespace
-
-bool IsWriteFileHeader(const uint8_t* b, int64_t count) {
-  return count >= 6 && b[1] == 0xBE && b[2] == 0 && b[3] == 0 && b[4] == 0 && b[5] == 0xAB;
-}
 
 void TWRIFile::LoadFromFile(const std::u16string& fileName) {
   TMSWBaseDocument::LoadFromFile(fileName);

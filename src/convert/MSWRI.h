@@ -18,8 +18,6 @@ class TWRIFile : public TMSWBaseDocument {
   void LoadFromFile(const std::u16string& fileName) override;
 };
 
-// Whether the first six bytes are those of a Write file: xx BE 00 00 00 AB.
-bool IsWriteFileHeader(const uint8_t* bytes, int64_t count);
 // The Write route of the conversion: false when the file is no Write file; else every non-empty output
 // line followed by CR LF. Reader errors propagate.
 bool ReadWriteText(const std::u16string& diskFile, std::u16string& text);

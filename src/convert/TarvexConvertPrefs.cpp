@@ -111,8 +111,6 @@ void StripBoth(std::u16string_view& Path, std::u16string_view& Name, size_t (*le
 // The afZipDoc clean-up: spreadsheet-package masks belong to the spreadsheet settings alone.
 constexpr char16_t kZipDocSpreadsheetMasks[] = u"(?:^|\\G|([:;,]+))\\*\\.xls(?:\\w|\\[\\w+\\])(?(1)|(?:$|[:;,]+))";
 
-bool ValidConvertMode(int Mode) { return Mode >= cmConvert && Mode <= cmIFilterFirst; }
-
 }  // namespace
 
 std::u16string StripBackupExtension(std::u16string_view FileName) {
@@ -128,44 +126,87 @@ void StripBackupExtensions(std::u16string& Path, std::u16string& Name) {
 
 // --- Defaults, loading, saving ---
 
+std::span<const TSetting<TTarvexConvertPrefs>> TTarvexConvertPrefs::Settings() {
+  using O = TTarvexConvertPrefs;
+  const std::u16string s = kPrefsSection;
+  static const TSettingTable<O> table = [&] {
+    TSettingTable<O> t;
+    for (int f = cffPDF; f < kConvertFileFormatCount; ++f) {
+      const std::u16string word = ConvertFileFormatTable.WordText(f);
+      const auto i = static_cast<size_t>(f);
+      t.push_back(
+          ElementSetting<O>(s, u"ConvertMasks" + word, TSettingKind::Text, &O::ConvertMasks, i).Defaults([i](const O&) {
+            return TSettingValue(std::u16string(kDefaultConvertMasks[i]));
+          }));
+      // A mode of no meaning keeps the current one.
+      t.push_back(ElementSetting<O>(s, u"ConvertModes" + word, TSettingKind::Int, &O::ConvertModes, i)
+                      .Defaults([i](const O&) { return TSettingValue(int32_t{kDefaultConvertModes[i]}); })
+                      .Range(cmConvert, cmIFilterFirst, TOutOfRange::Keep));
+      // No default: a new set starts with none, and the defaults leave the user's choices alone.
+      t.push_back(ElementSetting<O>(s, u"ConvertFailBinary" + word, TSettingKind::Bool, &O::ConvertFailBinary, i));
+    }
+    t.push_back(BoolSetting<O>(s, u"IFilterBinary", &O::IFilterBinary, true));
+    t.push_back(BoolSetting<O>(s, u"IFilterText", &O::IFilterText, false));
+    t.push_back(TextSetting<O>(s, u"IFilterIncludeMasks", &O::IFilterIncludeMasks, kDefaultIFilterIncludeMasks));
+    t.push_back(TextSetting<O>(s, u"IFilterExcludeMasks", &O::IFilterExcludeMasks, kDefaultIFilterExcludeMasks));
+    // A folder whose place no longer exists (a drive that is gone: its parent folder is missing) gives the default.
+    t.push_back(TextSetting<O>(s, u"ConvertCacheFolder", &O::ConvertCacheFolder, std::nullopt)
+                    .Defaults([](const O&) { return TSettingValue(DefaultCacheFolder()); })
+                    .Read([](const O&, TSettingValue V) {
+                      const std::u16string folder = RelocatePath(std::get<std::u16string>(V));
+                      if (folder.empty() || folder[0] != plat::PathDelim ||
+                          !plat::FolderExists(plat::ExtractFilePath(plat::ExcludeTrailingPathDelimiter(folder))))
+                        return TSettingValue(DefaultCacheFolder());
+                      return TSettingValue(plat::IncludeTrailingPathDelimiter(folder));
+                    }));
+    t.push_back(
+        IntSetting<O>(s, u"ConvertCacheSizeMBRunning", &O::ConvertCacheSizeMBRunning, std::nullopt)
+            .Defaults([](const O& P) { return TSettingValue(DefaultCacheSizeMB(P.FreeSpaceOf(P.ConvertCacheFolder))); })
+            .Range(0, kConvertCacheSizeMBLimit, TOutOfRange::Accept));
+    // A portable program keeps no cache between runs.
+    t.push_back(
+        IntSetting<O>(s, u"ConvertCacheSizeMBPersist", &O::ConvertCacheSizeMBPersist, std::nullopt)
+            .Defaults([](const O& P) { return TSettingValue(IsRemovableDrive ? 0 : P.ConvertCacheSizeMBRunning); })
+            .Range(0, kConvertCacheSizeMBLimit, TOutOfRange::Accept));
+    for (int a = afZipArchive; a < kArchiveFormatCount; ++a) {
+      const auto i = static_cast<size_t>(a);
+      TSetting<O> masks =
+          ElementSetting<O>(s, u"ArchiveMasks" + ArchiveFormatTable.WordText(a), TSettingKind::Text, &O::ArchiveMasks,
+                            i)
+              .Defaults([i](const O&) { return TSettingValue(std::u16string(kDefaultArchiveMasks[i])); });
+      // Spreadsheet-package masks belong to the spreadsheet settings alone. Every match holds "*.xls": a list
+      // without one (most) is left alone, since compiling the regex costs more than the rest of the load.
+      if (a == afZipDoc)
+        masks.OnRead = [](const O&, TSettingValue V) {
+          const std::u16string& list = std::get<std::u16string>(V);
+          if (list.find(u"*.xls") == std::u16string::npos) return V;
+          return TSettingValue(RegexReplaceAll(list, kZipDocSpreadsheetMasks, u""));
+        };
+      t.push_back(std::move(masks));
+    }
+    for (TArchiveFormat a : {afZipDoc, afCHM})
+      t.push_back(ElementSetting<O>(s, u"ArchiveIFilter" + ArchiveFormatTable.WordText(a), TSettingKind::Bool,
+                                    &O::ArchiveIFilter, a)
+                      .Defaults([a](const O&) { return TSettingValue(a == afZipDoc); }));
+    return t;
+  }();
+  return table;
+}
+
 void TTarvexConvertPrefs::Assign(const TTarvexBasePrefs& Source) {
   TTarvexBasePrefs::Assign(Source);
   const auto* source = dynamic_cast<const TTarvexConvertPrefs*>(&Source);
   if (!source) return;
-  ConvertMasks = source->ConvertMasks;
-  ConvertModes = source->ConvertModes;
-  ConvertFailBinary = source->ConvertFailBinary;
+  CopySettings<TTarvexConvertPrefs>(*this, *source, Settings());
   UpdateConvertMasks();
-  IFilterBinary = source->IFilterBinary;
-  IFilterText = source->IFilterText;
-  IFilterIncludeMasks = source->IFilterIncludeMasks;
-  IFilterExcludeMasks = source->IFilterExcludeMasks;
   UpdateIFilterMasks();
-  ConvertCacheFolder = source->ConvertCacheFolder;
-  ConvertCacheSizeMBRunning = source->ConvertCacheSizeMBRunning;
-  ConvertCacheSizeMBPersist = source->ConvertCacheSizeMBPersist;
-  ArchiveMasks = source->ArchiveMasks;
-  ArchiveIFilter = source->ArchiveIFilter;
   UpdateArchiveMasks();
 }
 
 void TTarvexConvertPrefs::LoadDefaults() {
   TTarvexBasePrefs::LoadDefaults();
-  for (int f = 0; f < kConvertFileFormatCount; ++f) {
-    ConvertMasks[f] = kDefaultConvertMasks[f];
-    ConvertModes[f] = kDefaultConvertModes[f];
-  }
-  IFilterBinary = true;
-  IFilterText = false;
-  IFilterIncludeMasks = kDefaultIFilterIncludeMasks;
-  IFilterExcludeMasks = kDefaultIFilterExcludeMasks;
-  ConvertCacheFolder = DefaultCacheFolder();
-  ConvertCacheSizeMBRunning = DefaultCacheSizeMB(FreeSpaceOf(ConvertCacheFolder));
-  ConvertCacheSizeMBPersist = IsRemovableDrive ? 0 : ConvertCacheSizeMBRunning;
-  for (int a = 0; a < kArchiveFormatCount; ++a) ArchiveMasks[a] = kDefaultArchiveMasks[a];
-  ArchiveIFilter.fill(false);
-  ArchiveIFilter[afZipDoc] = true;
-  ArchiveIFilter[afCHM] = false;
+  ArchiveIFilter.fill(false);  // only two formats store theirs
+  DefaultSettings<TTarvexConvertPrefs>(*this, Settings());
   UpdateConvertMasks();
   UpdateIFilterMasks();
   UpdateArchiveMasks();
@@ -173,63 +214,15 @@ void TTarvexConvertPrefs::LoadDefaults() {
 
 void TTarvexConvertPrefs::Load() {
   TTarvexBasePrefs::Load();
-  TVQMemIniFile& ini = GetIniFile();
-  const std::u16string s = kPrefsSection;
-  for (int f = cffPDF; f < kConvertFileFormatCount; ++f) {
-    const std::u16string word = ConvertFileFormatTable.WordText(f);
-    ConvertMasks[f] = ini.ReadString(s, u"ConvertMasks" + word, ConvertMasks[f]);
-    // A mode of no meaning keeps the current one.
-    const int mode = ini.ReadInteger(s, u"ConvertModes" + word, ConvertModes[f]);
-    if (ValidConvertMode(mode)) ConvertModes[f] = static_cast<uint8_t>(mode);
-    ConvertFailBinary[f] = ini.ReadBool(s, u"ConvertFailBinary" + word, ConvertFailBinary[f]);
-  }
+  ReadSettings<TTarvexConvertPrefs>(GetIniFile(), *this, Settings(), &asRead_);
   UpdateConvertMasks();
-  IFilterBinary = ini.ReadBool(s, u"IFilterBinary", IFilterBinary);
-  IFilterText = ini.ReadBool(s, u"IFilterText", IFilterText);
-  IFilterIncludeMasks = ini.ReadString(s, u"IFilterIncludeMasks", IFilterIncludeMasks);
-  IFilterExcludeMasks = ini.ReadString(s, u"IFilterExcludeMasks", IFilterExcludeMasks);
   UpdateIFilterMasks();
-  // A folder whose place no longer exists (a drive that is gone: its parent folder is missing) gives the default.
-  std::u16string folder = RelocatePath(ini.ReadString(s, u"ConvertCacheFolder", ConvertCacheFolder));
-  if (folder.empty() || folder[0] != plat::PathDelim ||
-      !plat::FolderExists(plat::ExtractFilePath(plat::ExcludeTrailingPathDelimiter(folder))))
-    ConvertCacheFolder = DefaultCacheFolder();
-  else
-    ConvertCacheFolder = plat::IncludeTrailingPathDelimiter(folder);
-  ConvertCacheSizeMBRunning = ini.ReadInteger(s, u"ConvertCacheSizeMBRunning", ConvertCacheSizeMBRunning);
-  ConvertCacheSizeMBPersist = ini.ReadInteger(s, u"ConvertCacheSizeMBPersist", ConvertCacheSizeMBPersist);
-  for (int a = afZipArchive; a < kArchiveFormatCount; ++a)
-    ArchiveMasks[a] = ini.ReadString(s, u"ArchiveMasks" + ArchiveFormatTable.WordText(a), ArchiveMasks[a]);
-  // Every match holds "*.xls": a list without one (most) is left alone, since compiling the regex costs more than the
-  // rest of the load.
-  if (ArchiveMasks[afZipDoc].find(u"*.xls") != std::u16string::npos)
-    ArchiveMasks[afZipDoc] = RegexReplaceAll(ArchiveMasks[afZipDoc], kZipDocSpreadsheetMasks, u"");
-  for (TArchiveFormat a : {afZipDoc, afCHM})
-    ArchiveIFilter[a] = ini.ReadBool(s, u"ArchiveIFilter" + ArchiveFormatTable.WordText(a), ArchiveIFilter[a]);
   UpdateArchiveMasks();
 }
 
 void TTarvexConvertPrefs::Save() {
   TTarvexBasePrefs::Save();
-  TVQMemIniFile& ini = GetIniFile();
-  const std::u16string s = kPrefsSection;
-  for (int f = cffPDF; f < kConvertFileFormatCount; ++f) {
-    const std::u16string word = ConvertFileFormatTable.WordText(f);
-    ini.WriteString(s, u"ConvertMasks" + word, ConvertMasks[f]);
-    ini.WriteInteger(s, u"ConvertModes" + word, ConvertModes[f]);
-    ini.WriteBool(s, u"ConvertFailBinary" + word, ConvertFailBinary[f]);
-  }
-  ini.WriteBool(s, u"IFilterBinary", IFilterBinary);
-  ini.WriteBool(s, u"IFilterText", IFilterText);
-  ini.WriteString(s, u"IFilterIncludeMasks", IFilterIncludeMasks);
-  ini.WriteString(s, u"IFilterExcludeMasks", IFilterExcludeMasks);
-  ini.WriteString(s, u"ConvertCacheFolder", ConvertCacheFolder);
-  ini.WriteInteger(s, u"ConvertCacheSizeMBRunning", ConvertCacheSizeMBRunning);
-  ini.WriteInteger(s, u"ConvertCacheSizeMBPersist", ConvertCacheSizeMBPersist);
-  for (int a = afZipArchive; a < kArchiveFormatCount; ++a)
-    ini.WriteString(s, u"ArchiveMasks" + ArchiveFormatTable.WordText(a), ArchiveMasks[a]);
-  for (TArchiveFormat a : {afZipDoc, afCHM})
-    ini.WriteBool(s, u"ArchiveIFilter" + ArchiveFormatTable.WordText(a), ArchiveIFilter[a]);
+  WriteSettings<TTarvexConvertPrefs>(GetIniFile(), *this, Settings(), &asRead_);
 }
 
 // --- Mask sets ---

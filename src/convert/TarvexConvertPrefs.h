@@ -27,6 +27,8 @@
 // The cache size when nothing else is known: the free space where the cache lies divided by 3, in megabytes,
 // at most kConvertCacheSizeMBMax; 0 (no cache) when the free space cannot be measured.
 inline constexpr int32_t kConvertCacheSizeMBMax = 1024;
+// The largest cache size the preferences offer, in megabytes.
+inline constexpr int32_t kConvertCacheSizeMBLimit = 1000000;
 int32_t DefaultCacheSizeMB(int64_t FreeBytes);
 
 inline constexpr char16_t kCacheFolderName[] = u"Conversion Cache";
@@ -63,6 +65,9 @@ class TTarvexConvertPrefs : public TTarvexBasePrefs {
   std::u16string IFilterExcludeMasks;
   std::array<std::u16string, kArchiveFormatCount> ArchiveMasks;  // the afNone entry stays empty
   std::array<bool, kArchiveFormatCount> ArchiveIFilter{};        // stored for afZipDoc and afCHM
+
+  // The stored settings this class adds to section "Prefs", in the file's order (TarvexSettings.h).
+  static std::span<const TSetting<TTarvexConvertPrefs>> Settings();
 
   void Assign(const TTarvexBasePrefs& Source) override;
   // The base's defaults and those of this class; ConvertFailBinary keeps its values.

@@ -2,6 +2,8 @@
 // with their defaults and load adjustments.
 #include "convert/TarvexPrefsBase.h"
 
+#include <algorithm>
+
 #include "platform/exceptions.h"
 #include "platform/storage.h"
 #include "platform/sysinfo.h"
@@ -49,105 +51,83 @@ void TTarvexBasePrefs::CloseIniFile(bool WriteBack) {
   if (ini && WriteBack) ini->UpdateFile();
 }
 
+std::span<const TSetting<TTarvexBasePrefs>> TTarvexBasePrefs::Settings() {
+  using O = TTarvexBasePrefs;
+  const std::u16string s = kPrefsSection;
+  const auto relocate = [](const O&, TSettingValue V) {
+    return TSettingValue(RelocatePath(std::get<std::u16string>(V)));
+  };
+  // The low bits the field keeps, before the range test.
+  const auto low8 = [](const O&, TSettingValue V) {
+    return TSettingValue(static_cast<int32_t>(static_cast<uint8_t>(std::get<int32_t>(V))));
+  };
+  static const TSettingTable<O> table = [&] {
+    TSettingTable<O> t;
+    t.push_back(BoolSetting<O>(s, u"HiddenFiles", &O::HiddenFiles, false));
+    t.push_back(BoolSetting<O>(s, u"NetworkGlob", &O::NetworkGlob, false));
+    t.push_back(BoolSetting<O>(s, u"NetworkWorkgroup", &O::NetworkWorkgroup, true));
+    t.push_back(
+        TextSetting<O>(s, u"PermanentExclusionFiles", &O::PermanentExclusionFiles, kPermanentExclusionFilesDefault));
+    t.push_back(TextSetting<O>(s, u"PermanentExclusionFolders", &O::PermanentExclusionFolders,
+                               kPermanentExclusionFoldersDefault));
+    t.push_back(BoolSetting<O>(s, u"PermanentExclusionRegex", &O::PermanentExclusionRegex, true));
+    t.push_back(BoolSetting<O>(s, u"OverwriteReadOnly", &O::OverwriteReadOnly, false));
+    // Never more worker threads than processors, and at least one.
+    t.push_back(IntSetting<O>(s, u"GrepThreadsMin", &O::GrepThreadsMin, std::nullopt)
+                    .Defaults([](const O& P) { return TSettingValue(DefaultGrepThreadsMin(P.Processors())); })
+                    .Range(
+                        1, [](const O& P) { return std::max(1, P.Processors()); }, TOutOfRange::Clamp));
+    t.push_back(BoolSetting<O>(s, u"GrepThreadsLocalDrives", &O::GrepThreadsLocalDrives, true));
+    t.push_back(BoolSetting<O>(s, u"GrepThreadsNetworkDrives", &O::GrepThreadsNetworkDrives, true));
+    t.push_back(TextSetting<O>(s, u"TempFolder", &O::TempFolder, std::nullopt)
+                    .Defaults([](const O&) { return TSettingValue(TSystemFolders().TempFolder); })
+                    .Read(relocate));
+    // Only a folder that is there can take the temporary files.
+    t.push_back(BoolSetting<O>(s, u"UseTempFolder", &O::UseTempFolder, false).Read([](const O& P, TSettingValue V) {
+      return TSettingValue(std::get<bool>(V) && !P.TempFolder.empty() && plat::FolderExists(P.TempFolder));
+    }));
+    t.push_back(
+        IntSetting<O>(s, u"ResultsMemoryUsage", &O::ResultsMemoryUsage, std::nullopt)
+            .Defaults([](const O& P) { return TSettingValue(int32_t{DefaultResultsMemoryUsage(P.PhysicalMemory())}); })
+            .Read([](const O&, TSettingValue V) {
+              return TSettingValue(static_cast<int32_t>(static_cast<uint16_t>(std::get<int32_t>(V))));
+            })
+            .Range(kResultsMemoryUsageMin, kResultsMemoryUsageMax, TOutOfRange::Accept));
+    t.push_back(IntSetting<O>(s, u"ContextLimit", &O::ContextLimit, kContextLimitDefault)
+                    .Range(0, kContextLimitMax, TOutOfRange::Accept));
+    t.push_back(BoolSetting<O>(s, u"ShowSkippedBinaryFiles", &O::ShowSkippedBinaryFiles, true));
+    // Every later use indexes the word tables with these two: a number past the last value keeps the current one.
+    t.push_back(IntSetting<O>(s, u"BackupType", &O::BackupType, btMultiName)
+                    .Read(low8)
+                    .Range(btNone, btHistory, TOutOfRange::Keep));
+    t.push_back(IntSetting<O>(s, u"BackupDest", &O::BackupDest, bdSameFolder)
+                    .Read(low8)
+                    .Range(bdSameFolder, bdNumberedArchive, TOutOfRange::Keep));
+    t.push_back(TextSetting<O>(s, u"BackupLocation", &O::BackupLocation, u"").Read(relocate));
+    return t;
+  }();
+  return table;
+}
+
 void TTarvexBasePrefs::Assign(const TTarvexBasePrefs& Source) {
-  HiddenFiles = Source.HiddenFiles;
-  NetworkGlob = Source.NetworkGlob;
-  NetworkWorkgroup = Source.NetworkWorkgroup;
-  PermanentExclusionFiles = Source.PermanentExclusionFiles;
-  PermanentExclusionFolders = Source.PermanentExclusionFolders;
-  PermanentExclusionRegex = Source.PermanentExclusionRegex;
+  CopySettings<TTarvexBasePrefs>(*this, Source, Settings());
   ArchivesChanged = Source.ArchivesChanged;
   UpdateExclusions();
-  OverwriteReadOnly = Source.OverwriteReadOnly;
-  GrepThreadsMin = Source.GrepThreadsMin;
-  GrepThreadsLocalDrives = Source.GrepThreadsLocalDrives;
-  GrepThreadsNetworkDrives = Source.GrepThreadsNetworkDrives;
-  TempFolder = Source.TempFolder;
-  UseTempFolder = Source.UseTempFolder;
-  ResultsMemoryUsage = Source.ResultsMemoryUsage;
-  ContextLimit = Source.ContextLimit;
-  ShowSkippedBinaryFiles = Source.ShowSkippedBinaryFiles;
-  BackupType = Source.BackupType;
-  BackupDest = Source.BackupDest;
-  BackupLocation = Source.BackupLocation;
 }
 
 void TTarvexBasePrefs::LoadDefaults() {
-  HiddenFiles = false;
-  NetworkGlob = false;
-  NetworkWorkgroup = true;
-  PermanentExclusionFiles = kPermanentExclusionFilesDefault;
-  PermanentExclusionFolders = kPermanentExclusionFoldersDefault;
-  PermanentExclusionRegex = true;
-  OverwriteReadOnly = false;
-  GrepThreadsMin = DefaultGrepThreadsMin(Processors());
-  GrepThreadsLocalDrives = true;
-  GrepThreadsNetworkDrives = true;
-  TempFolder = TSystemFolders().TempFolder;
-  UseTempFolder = false;
-  ResultsMemoryUsage = DefaultResultsMemoryUsage(PhysicalMemory());
-  ContextLimit = kContextLimitDefault;
-  ShowSkippedBinaryFiles = true;
-  BackupType = btMultiName;
-  BackupDest = bdSameFolder;
-  BackupLocation.clear();
+  DefaultSettings<TTarvexBasePrefs>(*this, Settings());
   UpdateExclusions();
 }
 
 void TTarvexBasePrefs::Load() {
   TVQMemIniFile& ini = GetIniFile();
-  const std::u16string s = kPrefsSection;
-  HiddenFiles = ini.ReadBool(s, u"HiddenFiles", HiddenFiles);
-  NetworkGlob = ini.ReadBool(s, u"NetworkGlob", NetworkGlob);
-  NetworkWorkgroup = ini.ReadBool(s, u"NetworkWorkgroup", NetworkWorkgroup);
-  PermanentExclusionFiles = ini.ReadString(s, u"PermanentExclusionFiles", PermanentExclusionFiles);
-  PermanentExclusionFolders = ini.ReadString(s, u"PermanentExclusionFolders", PermanentExclusionFolders);
-  PermanentExclusionRegex = ini.ReadBool(s, u"PermanentExclusionRegex", PermanentExclusionRegex);
+  asRead_.clear();
+  ReadSettings<TTarvexBasePrefs>(ini, *this, Settings(), &asRead_);
   UpdateExclusions();
-  OverwriteReadOnly = ini.ReadBool(s, u"OverwriteReadOnly", OverwriteReadOnly);
-  GrepThreadsMin = ini.ReadInteger(s, u"GrepThreadsMin", GrepThreadsMin);
-  const int processors = Processors();
-  if (GrepThreadsMin > processors) GrepThreadsMin = processors;
-  if (GrepThreadsMin <= 0) GrepThreadsMin = 1;
-  GrepThreadsLocalDrives = ini.ReadBool(s, u"GrepThreadsLocalDrives", GrepThreadsLocalDrives);
-  GrepThreadsNetworkDrives = ini.ReadBool(s, u"GrepThreadsNetworkDrives", GrepThreadsNetworkDrives);
-  TempFolder = RelocatePath(ini.ReadString(s, u"TempFolder", TempFolder));
-  UseTempFolder =
-      ini.ReadBool(s, u"UseTempFolder", UseTempFolder) && !TempFolder.empty() && plat::FolderExists(TempFolder);
-  ResultsMemoryUsage = static_cast<uint16_t>(ini.ReadInteger(s, u"ResultsMemoryUsage", ResultsMemoryUsage));
-  ContextLimit = ini.ReadInteger(s, u"ContextLimit", ContextLimit);
-  ShowSkippedBinaryFiles = ini.ReadBool(s, u"ShowSkippedBinaryFiles", ShowSkippedBinaryFiles);
-  // The low 8 bits, as stored; a number past the last value keeps the current one, because every later use
-  // indexes the word tables with it.
-  const auto backupType = static_cast<uint8_t>(ini.ReadInteger(s, u"BackupType", BackupType));
-  if (backupType <= btHistory) BackupType = static_cast<TBackupType>(backupType);
-  const auto backupDest = static_cast<uint8_t>(ini.ReadInteger(s, u"BackupDest", BackupDest));
-  if (backupDest <= bdNumberedArchive) BackupDest = static_cast<TBackupDest>(backupDest);
-  BackupLocation = RelocatePath(ini.ReadString(s, u"BackupLocation", BackupLocation));
 }
 
-void TTarvexBasePrefs::Save() {
-  TVQMemIniFile& ini = GetIniFile();
-  const std::u16string s = kPrefsSection;
-  ini.WriteBool(s, u"HiddenFiles", HiddenFiles);
-  ini.WriteBool(s, u"NetworkGlob", NetworkGlob);
-  ini.WriteBool(s, u"NetworkWorkgroup", NetworkWorkgroup);
-  ini.WriteString(s, u"PermanentExclusionFiles", PermanentExclusionFiles);
-  ini.WriteString(s, u"PermanentExclusionFolders", PermanentExclusionFolders);
-  ini.WriteBool(s, u"PermanentExclusionRegex", PermanentExclusionRegex);
-  ini.WriteBool(s, u"OverwriteReadOnly", OverwriteReadOnly);
-  ini.WriteInteger(s, u"GrepThreadsMin", GrepThreadsMin);
-  ini.WriteBool(s, u"GrepThreadsLocalDrives", GrepThreadsLocalDrives);
-  ini.WriteBool(s, u"GrepThreadsNetworkDrives", GrepThreadsNetworkDrives);
-  ini.WriteString(s, u"TempFolder", TempFolder);
-  ini.WriteBool(s, u"UseTempFolder", UseTempFolder);
-  ini.WriteInteger(s, u"ResultsMemoryUsage", ResultsMemoryUsage);
-  ini.WriteInteger(s, u"ContextLimit", ContextLimit);
-  ini.WriteBool(s, u"ShowSkippedBinaryFiles", ShowSkippedBinaryFiles);
-  ini.WriteInteger(s, u"BackupType", BackupType);
-  ini.WriteInteger(s, u"BackupDest", BackupDest);
-  ini.WriteString(s, u"BackupLocation", BackupLocation);
-}
+void TTarvexBasePrefs::Save() { WriteSettings<TTarvexBasePrefs>(GetIniFile(), *this, Settings(), &asRead_); }
 
 void TTarvexBasePrefs::UpdateExclusions() {
   fileExclusions_.AssignList(PermanentExclusionFiles, PermanentExclusionRegex);

@@ -7,8 +7,9 @@
 // and the default backup settings. The conversion preferences derive from it.
 //
 // A new object has every field zero, empty or false; LoadDefaults gives the defaults and Load reads the file over
-// them (each key falls back to the field's current value). The INI object stays open from the first GetIniFile
-// until CloseIniFile, which writes it back whole through the safe writer when asked.
+// them (each key falls back to the field's current value). Every stored setting is declared once, in Settings()
+// (key, default, range, load adjustment); the derived classes add tables of their own. The INI object stays open from
+// the first GetIniFile until CloseIniFile, which writes it back whole through the safe writer when asked.
 //
 // Threads: the exclusion mask sets are matched by any thread (see SharedFileMasks.h); the other fields are
 // written only by LoadDefaults, Load and Assign, on the owner's thread while no run uses the object.
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "convert/SharedFileMasks.h"
+#include "convert/TarvexSettings.h"
 #include "model/TarvexSearchPrefs.h"
 #include "text/VQIniFiles.h"
 
@@ -30,10 +32,12 @@ inline constexpr char16_t kIniFileName[] = u"Tarvex4.ini";
 // The settings folder below the user's configuration folder.
 inline constexpr char16_t kSettingsSubfolder[] = u"Velmora/Tarvex 4";
 
+inline constexpr uint16_t kResultsMemoryUsageMin = 16;    // megabytes
 inline constexpr uint16_t kResultsMemoryUsageMax = 2500;  // megabytes
 // The results' budget when the physical memory cannot be learnt.
 inline constexpr uint16_t kResultsMemoryUsageUnknown = 1024;
 inline constexpr int32_t kContextLimitDefault = 10000;
+inline constexpr int32_t kContextLimitMax = 1000000;
 
 inline constexpr char16_t kPermanentExclusionFilesDefault[] =
     u"\\.bak\\d*$;\\.~[^.]*$;^Backup [0-9]+ of;^Working copy of";
@@ -61,12 +65,18 @@ class TTarvexBasePrefs : public TTarvexSearchPrefs {
   // Set by the preferences dialog when an archive setting changed; copied by Assign, never stored.
   bool ArchivesChanged = false;
 
-  // Copies the stored fields and ArchivesChanged and rebuilds the mask sets; the INI object is not copied.
+  // The stored settings of section "Prefs" that this class holds, in the file's order (TarvexSettings.h).
+  static std::span<const TSetting<TTarvexBasePrefs>> Settings();
+
+  // Copies the stored fields and ArchivesChanged and rebuilds the mask sets; the INI object and what the last
+  // load read are not copied.
   virtual void Assign(const TTarvexBasePrefs& Source);
   virtual void LoadDefaults();
-  // Reads every key of section "Prefs" over the current values; the INI stays open.
+  // Reads every key of section "Prefs" over the current values and remembers what the file held; the INI stays
+  // open.
   void Load() override;
-  // Writes every key into the INI object; nothing reaches the disk before CloseIniFile(true).
+  // Writes every key into the INI object, but leaves a key the file holds alone while its field still has the
+  // value read from it; nothing reaches the disk before CloseIniFile(true).
   virtual void Save();
 
   // The INI object, opened on first use.
@@ -105,6 +115,8 @@ class TTarvexBasePrefs : public TTarvexSearchPrefs {
   // The machine facts the defaults and the load adjustments use; tests answer their own.
   virtual int Processors() const;
   virtual uint64_t PhysicalMemory() const;
+  // What the last Load read from the file, for Save (the derived classes' keys too).
+  TSettingsAsRead asRead_;
 
  private:
   std::unique_ptr<TVQMemIniFile> ini_;

@@ -2,12 +2,9 @@
 // classification of bare file names (see TarvexCommandLine.h).
 #include "core/TarvexCommandLine.h"
 
-#include <cxxabi.h>
-
 #include <cassert>
 #include <cstdlib>
 #include <iterator>
-#include <typeinfo>
 
 #include "core/TarvexUndoClient.h"
 #include "model/TarvexArchiveItems.h"
@@ -107,18 +104,6 @@ std::string ReadFileBytes(const std::u16string& FileName) {
   return Bytes;
 }
 
-// The class name of an exception, for messages that name it.
-std::u16string ClassNameOf(const std::exception& E) {
-  const char* Mangled = typeid(E).name();
-  int Status = 0;
-  char* Demangled = abi::__cxa_demangle(Mangled, nullptr, nullptr, &Status);
-  std::string Name = Status == 0 && Demangled ? Demangled : Mangled;
-  std::free(Demangled);
-  const size_t Colon = Name.rfind("::");
-  if (Colon != std::string::npos) Name.erase(0, Colon + 2);
-  return plat::Utf8ToUtf16(Name);
-}
-
 constexpr std::u16string_view kOptionWords[] = {u"contextfile",
                                                 u"contextfolder",
                                                 u"contextfolderrecurse",
@@ -187,8 +172,6 @@ bool IsOptionItem(const std::u16string& Item) {
 }
 
 }  // namespace
-
-std::u16string ExceptionClassName(const std::exception& E) { return ClassNameOf(E); }
 
 std::vector<std::u16string> SplitCommandLine(std::u16string_view Text) {
   std::vector<std::u16string> Items;
@@ -286,8 +269,10 @@ void TTarvexCommandLine::Parse(std::u16string_view Text) {
     }
     Walk();
   } catch (const std::exception& E) {
+    // The message alone: it says what happened (and names the file where one is concerned); the class name of
+    // the exception means nothing to the user.
     const auto* Ours = dynamic_cast<const Exception*>(&E);
-    SetError(ClassNameOf(E) + u": " + (Ours ? Ours->Message() : plat::Utf8ToUtf16(E.what())));
+    SetError(Ours ? Ours->Message() : plat::Utf8ToUtf16(E.what()));
   }
 }
 
@@ -377,13 +362,13 @@ TTarvexAction& TTarvexCommandLine::GetAction() {
   if (!ActionFile.empty()) {
     const std::u16string Name = std::move(ActionFile);
     ActionFile.clear();
-    LoadActionFile(Name, nullptr, Selection, Action);
+    LoadNamedStoredFile(Name, [&] { LoadActionFile(Name, nullptr, Selection, Action); });
     if (!FileSelection && Selection) FileSelection = std::move(Selection);
   } else if (!ResultsFile.empty()) {
     const std::u16string Name = std::move(ResultsFile);
     ResultsFile.clear();
     std::unique_ptr<TTarvexResults> Loaded;
-    LoadResultsFile(Name, nullptr, Selection, ResultsOptions, Loaded, Action);
+    LoadNamedStoredFile(Name, [&] { LoadResultsFile(Name, nullptr, Selection, ResultsOptions, Loaded, Action); });
     HasResultsOptions = true;
     Results.reset();
     if (Selection) FileSelection = std::move(Selection);
@@ -401,7 +386,7 @@ TTarvexFileSelection& TTarvexCommandLine::GetFileSelection() {
   if (!FileSelectionFile.empty()) {
     const std::u16string Name = std::move(FileSelectionFile);
     FileSelectionFile.clear();
-    LoadFileSelectionFile(Name, nullptr, Selection);
+    LoadNamedStoredFile(Name, [&] { LoadFileSelectionFile(Name, nullptr, Selection); });
     Results.reset();
     FileSelection = std::move(Selection);
   } else if (!FileSelection) {
@@ -409,7 +394,7 @@ TTarvexFileSelection& TTarvexCommandLine::GetFileSelection() {
       const std::u16string Name = std::move(ActionFile);
       ActionFile.clear();
       std::unique_ptr<TTarvexAction> Loaded;
-      LoadActionFile(Name, nullptr, Selection, Loaded);
+      LoadNamedStoredFile(Name, [&] { LoadActionFile(Name, nullptr, Selection, Loaded); });
       Action = std::move(Loaded);
       FileSelection = std::move(Selection);
     }
@@ -418,7 +403,8 @@ TTarvexFileSelection& TTarvexCommandLine::GetFileSelection() {
       ResultsFile.clear();
       std::unique_ptr<TTarvexAction> LoadedAction;
       std::unique_ptr<TTarvexResults> Loaded;
-      LoadResultsFile(Name, nullptr, Selection, ResultsOptions, Loaded, LoadedAction);
+      LoadNamedStoredFile(Name,
+                          [&] { LoadResultsFile(Name, nullptr, Selection, ResultsOptions, Loaded, LoadedAction); });
       HasResultsOptions = true;
       if (!Action) Action = std::move(LoadedAction);
       Results.reset();
@@ -435,7 +421,8 @@ void TTarvexCommandLine::MarkResults(const std::u16string& FileName) {
   std::unique_ptr<TTarvexResults> Loaded;
   std::unique_ptr<TTarvexAction> LoadedAction;
   TResultsOptions Options;
-  LoadResultsFile(ResolveCommandLineName(FileName), nullptr, Selection, Options, Loaded, LoadedAction);
+  const std::u16string Name = ResolveCommandLineName(FileName);
+  LoadNamedStoredFile(Name, [&] { LoadResultsFile(Name, nullptr, Selection, Options, Loaded, LoadedAction); });
   if (!Selection) Selection = std::make_unique<TTarvexFileSelection>(false, false);
   Selection->MarkMatchedFiles();
   Loaded.reset();  // before the selection its records point into
@@ -565,7 +552,8 @@ TVQEditDataFormat TTarvexCommandLine::EncodingParameter() {
   return DefaultDataFormat;
 }
 
-TVQEditDataFormat TTarvexCommandLine::SaveEncodingParameter() {
+TVQEditDataFormat TTarvexCommandLine::CheckedEncodingParameter(std::u16string_view Option, bool NameMayFollow,
+                                                               TVQEditDataFormat Default) {
   const size_t Before = next_;
   const TVQEditDataFormat Format = EncodingParameter();
   if (next_ != Before) return Format;
@@ -574,15 +562,22 @@ TVQEditDataFormat TTarvexCommandLine::SaveEncodingParameter() {
   if (next_ < items_.size() && !items_[next_].empty() && items_[next_][0] != u'/' && items_[next_][0] != u'-') {
     static constexpr std::u16string_view kDocuments[] = {u".tvu",  u".tvl", u".tvr", u".tvsa",
                                                          u".tvsr", u".tva", u".tvf"};
-    const std::u16string Ext = Lower(plat::ExtractFileExt(items_[next_]));
-    if (std::find(std::begin(kDocuments), std::end(kDocuments), Ext) == std::end(kDocuments)) {
-      SetError(Format1(u"%s is not a valid encoding for the /save parameter", items_[next_]));
+    const std::u16string& Item = items_[next_];
+    const std::u16string Ext = Lower(plat::ExtractFileExt(Item));
+    plat::TFileStatus Status;
+    const bool Names = NameMayFollow && plat::GetFileStatus(ResolveCommandLineName(Item), Status);
+    if (!Names && std::find(std::begin(kDocuments), std::end(kDocuments), Ext) == std::end(kDocuments)) {
+      SetError(Format1(u"%s is not a valid encoding for the " + std::u16string(Option) + u" parameter", Item));
       ++next_;
       return dfBytes;
     }
   }
+  return Default;
+}
+
+TVQEditDataFormat TTarvexCommandLine::SaveEncodingParameter() {
   // Without an encoding, new text is written as the system writes new text files.
-  return NewTextFileDataFormat();
+  return CheckedEncodingParameter(u"/save", false, NewTextFileDataFormat());
 }
 
 void TTarvexCommandLine::ReleaseModel(std::unique_ptr<TTarvexFileSelection>& TakenSelection,
@@ -597,7 +592,8 @@ void TTarvexCommandLine::LoadSearchTextFile(bool Bytes) {
     return;
   Path = ResolveCommandLineName(Path);
   KeepAbsolute(next_ - 1, Path);
-  const TVQEditDataFormat Format = Bytes ? 0 : EncodingParameter();
+  // A file to open may follow the terms' file; anything else there was meant as their encoding.
+  const TVQEditDataFormat Format = Bytes ? 0 : CheckedEncodingParameter(u"/searchtextfile", true, DefaultDataFormat);
   std::string Data;
   try {
     Data = ReadFileBytes(Path);
@@ -782,6 +778,14 @@ void TTarvexCommandLine::DispatchOption(const std::u16string& Word) {
       return;
     }
   SetError(Format1(u"/%s is not a valid Tarvex command line parameter", Word));
+}
+
+std::u16string TTarvexCommandLine::MissingNamesText() const {
+  std::u16string Text;
+  for (const std::u16string& Folder : MissingFolders)
+    Text += u"\r\n\r\n" + Format1(u"The folder %s does not exist.", Folder);
+  for (const std::u16string& File : MissingFiles) Text += u"\r\n\r\n" + Format1(u"The file %s does not exist.", File);
+  return Text;
 }
 
 void TTarvexCommandLine::ContextPathOption(const std::u16string& Word) {

@@ -72,6 +72,8 @@ class TTarvexCommandLine {
   std::u16string ErrorText;  // the first error; empty while there is none
   // Files and folders named to be searched that do not exist (so a run that has nothing to search can say why).
   std::vector<std::u16string> MissingFiles, MissingFolders;
+  // A sentence for each of them ("The folder %s does not exist."), each after a blank line; empty when all exist.
+  std::u16string MissingNamesText() const;
 
   // State of the windowless run.
   std::unique_ptr<TTarvexUndoClient> UndoClient;
@@ -107,6 +109,10 @@ class TTarvexCommandLine {
   void SendTo(bool Recurse);
   // The data format named by the next item (consumed) or the default one (the item left for the walk).
   TVQEditDataFormat EncodingParameter();
+  // EncodingParameter for an option whose file may be followed by its encoding: an item left that can only have
+  // been meant as an encoding (no option, no stored document, and with NameMayFollow nothing that exists) is an
+  // error naming Option; none given is Default.
+  TVQEditDataFormat CheckedEncodingParameter(std::u16string_view Option, bool NameMayFollow, TVQEditDataFormat Default);
   // EncodingParameter for /save: an item left that can only have been meant as an encoding is an error; none
   // given is the format of new text files.
   TVQEditDataFormat SaveEncodingParameter();
@@ -164,9 +170,6 @@ class TTarvexCommandLine {
   // items_ with the paths the parse resolved replaced; a null entry was joined into an earlier item.
   std::vector<std::optional<std::u16string>> absolute_;
 };
-
-// The class name of an exception (without namespaces), for messages that name it.
-std::u16string ExceptionClassName(const std::exception& E);
 
 // A name as the command line means it: a file URL or a link entry resolved, made absolute against the current
 // folder.

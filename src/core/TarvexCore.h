@@ -57,6 +57,7 @@
 #include "model/TarvexUndoJournal.h"
 #include "platform/datetime.h"
 #include "platform/endpoint.h"
+#include "platform/flushgroup.h"
 #include "platform/lockrules.h"
 #include "platform/reentrantlock.h"
 #include "platform/sysinfo.h"
@@ -255,6 +256,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   // run wrote there.
   void AddWrittenByRun(const std::u16string& Path);
   bool IsWrittenByRun(const std::u16string& Path);
+  // Claims the file (device and inode) a worker read to replace it in place; false when another name reached it
+  // first in this run: a file is replaced once per run, whatever names lead to it.
+  bool ClaimReplacedFile(dev_t Device, ino_t Inode);
   // Calls OnBeforeWrite on the owner's thread (a blocking call from a thread, directly on the owner's thread).
   void CallBeforeWrite(const std::u16string& BackupPath, const std::u16string& TargetPath);
   void MessageTaken(plat::TMessageId Msg);
@@ -400,10 +404,14 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   std::unique_ptr<std::set<std::u16string>> BackedUpTargets TV_GUARDED_BY(TargetLock);
   std::set<std::u16string> WrittenByRun TV_GUARDED_BY(TargetLock);
   std::atomic<bool> AnyWrittenByRun{false};  // spares a search-only run the lock per file
+  std::set<std::pair<dev_t, ino_t>> ReplacedFiles TV_GUARDED_BY(TargetLock);
   // ---- shared: targets fed by several files (TarvexTargetShared.h, TarvexCoreTargets.cpp) ----
   // Made at the first step; destroyed before TargetLock, which it uses.
   std::unique_ptr<TSharedTargets> SharedTargets;
   // ---- end shared ----
+  // The flushes of the files the workers replace, backups and journal records, made together (flushgroup.h): one
+  // flush of the file system per group of files and one at the end of the run instead of several per file.
+  std::unique_ptr<plat::TFlushGroup> FlushGroup;
 
   void FreeMatchers();
   // ---- Run internals.
@@ -427,6 +435,9 @@ class TTarvexCore : public TTarvexPlaceholderFactory {
   void CompileSequenceStep(int32_t Index);
   void NewResults(TExecutionMode Mode);
   void StartStep();
+  // Clears what the targets of the last run or step left (names, roots, numbers, the files written) and sets the
+  // journal's records to be flushed with the run's group.
+  void ResetStepTargets();
   void LoadStepSelection();
   // Starts a listing thread per marked drive; false when there is none.
   bool StartListing();

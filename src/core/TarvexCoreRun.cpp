@@ -337,20 +337,7 @@ void TTarvexCore::StartStep() {
     } else {
       CurrentStep = nullptr;
     }
-    // Target names, roots and numbers start afresh with every run and step.
-    TargetFiles.Clear();
-    TargetRoots.Clear();
-    BackupRoots.Clear();
-    TargetArchiveNumbers.Clear();
-    TargetFolderNumbers.Clear();
-    BackupArchiveNumbers.Clear();
-    BackupFolderNumbers.Clear();
-    TermTotals.clear();
-    {
-      plat::TLockHold hold(TargetLock);
-      WrittenByRun.clear();
-      AnyWrittenByRun = false;
-    }
+    ResetStepTargets();
     // Targets fed by several files start empty, with the texts and order of this step's action.
     if (!SharedTargets) {
       SharedTargets = std::make_unique<TSharedTargets>(TargetLock);
@@ -387,6 +374,26 @@ void TTarvexCore::StartStep() {
   }
 }
 
+void TTarvexCore::ResetStepTargets() {
+  // Target names, roots and numbers start afresh with every run and step.
+  TargetFiles.Clear();
+  TargetRoots.Clear();
+  BackupRoots.Clear();
+  TargetArchiveNumbers.Clear();
+  TargetFolderNumbers.Clear();
+  BackupArchiveNumbers.Clear();
+  BackupFolderNumbers.Clear();
+  TermTotals.clear();
+  {
+    plat::TLockHold hold(TargetLock);
+    WrittenByRun.clear();
+    AnyWrittenByRun = false;
+    ReplacedFiles.clear();
+  }
+  if (!FlushGroup) FlushGroup = std::make_unique<plat::TFlushGroup>();
+  if (setup_.Journal && !setup_.NoUndo) setup_.Journal->DeferFlushTo(FlushGroup.get());
+}
+
 void TTarvexCore::RecordStartError() {
   try {
     throw;
@@ -407,6 +414,15 @@ void TTarvexCore::FinishRun() {
     // Whatever was not put in place (an abort, a stop, a failure) leaves no file behind.
     if (SharedTargets) SharedTargets->DiscardAll();
     if (Aborted() || Stopped() || !Sequence || StepIndex >= LastStep) Running = false;
+    // Every file the run replaced is on the device before the owner hears of the end (and saves the undo history
+    // that names them).
+    if (FlushGroup) {
+      try {
+        FlushGroup->Flush();
+      } catch (const Exception& e) {
+        Results->AddError(tveTargetFail, e.Message(), false);
+      }
+    }
     const plat::TEndpointRef owner = setup_.OwnerWindow;
     // The last touch of the controller by a run's thread: the owner may take the results from here on.
     plat::PostMessage(owner, plat::WM_RUNFINISHED);
@@ -574,6 +590,11 @@ void TTarvexCore::AddWrittenByRun(const std::u16string& Path) {
   plat::TLockHold hold(TargetLock);
   WrittenByRun.insert(Path);
   AnyWrittenByRun = true;
+}
+
+bool TTarvexCore::ClaimReplacedFile(dev_t Device, ino_t Inode) {
+  plat::TLockHold hold(TargetLock);
+  return ReplacedFiles.emplace(Device, Inode).second;
 }
 
 bool TTarvexCore::IsWrittenByRun(const std::u16string& Path) {

@@ -224,10 +224,7 @@ bool IsDeviceName(const std::u16string& FileName);
 
 // A terminal, a pipe or a descriptor's name: nothing to replace, the text goes straight in, in order and
 // without seeking, which a pipe or a terminal cannot do.
-bool WritesStraight(const std::u16string& FileName) {
-  plat::TFileStatus Status;
-  return IsDeviceName(FileName) || (plat::GetFileStatus(FileName, Status) && !Status.IsRegular && !Status.IsFolder);
-}
+bool WritesStraight(const std::u16string& FileName) { return plat::WritesStraightTo(FileName); }
 
 void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQEditDataFormat Format) {
   const std::string Bytes = EncodeText(Text, Format);
@@ -235,7 +232,7 @@ void WriteEncoded(const std::u16string& FileName, std::u16string_view Text, TVQE
     plat::WriteStraight(FileName, Bytes);
     return;
   }
-  plat::SafeFileWriter Out(FileName);
+  plat::SafeFileWriter Out(FileName, plat::TLinkAtName::FollowOwn);
   Out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   Out.Commit();
 }
@@ -458,7 +455,7 @@ bool IsDeviceName(const std::u16string& FileName) {
 std::u16string SaveFolderOf(const std::u16string& FileName) {
   if (WritesStraight(FileName)) return {};
   try {
-    return plat::FileNameToUnicode(plat::FolderOf(plat::ResolveLinkChain(plat::UnicodeToFileName(FileName))));
+    return plat::FileNameToUnicode(plat::FolderOf(plat::ResolveOwnLinkChain(plat::UnicodeToFileName(FileName))));
   } catch (const Exception&) {
     return {};
   }
@@ -925,7 +922,7 @@ class TTextSaveOutput {
       straight_ = std::make_unique<plat::TStraightWriter>(FileName);
       return;
     }
-    writer_ = std::make_unique<plat::SafeFileWriter>(FileName);
+    writer_ = std::make_unique<plat::SafeFileWriter>(FileName, plat::TLinkAtName::FollowOwn);
     writer_->LeaveFolderUnflushed();
     adopting_ = true;
   }
@@ -1055,12 +1052,34 @@ std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection) {
   return Notes;
 }
 
+std::vector<std::u16string> HiddenFilesLeftOut(TTarvexFileSelection& Selection) {
+  std::vector<std::u16string> Notes;
+  // A file is hidden when its name or a folder's on its path starts with a dot; archives keep their own items.
+  std::vector<std::pair<TFSFolder*, bool>> Stack;
+  for (int D = 0; D < Selection.GetDriveCount(); ++D) Stack.emplace_back(Selection.GetDrive(D), false);
+  while (!Stack.empty()) {
+    const auto [Folder, InHidden] = Stack.back();
+    Stack.pop_back();
+    for (const auto& File : Folder->Files)
+      if (File->Marked && (InHidden || File->Name.starts_with(u".")))
+        Notes.push_back(u"The file " + VisibleLineBreaks(File->GetPath(false)) +
+                        u" is not searched: it is hidden (its name or a folder's on its path starts with a dot), and "
+                        u"hidden files are left out (turn on the preference HiddenFiles, \"Show hidden files and "
+                        u"folders\", to search them).");
+    for (const auto& Child : Folder->Folders)
+      if (!dynamic_cast<TFSArchive*>(Child.get()))
+        Stack.emplace_back(Child.get(), InHidden || Child->Name.starts_with(u"."));
+  }
+  std::sort(Notes.begin(), Notes.end());
+  return Notes;
+}
+
 bool CheckAction(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   if (!CL.ActionFile.empty()) {
     if (!MustExist(CL.ActionFile, Show)) return false;
     std::unique_ptr<TTarvexFileSelection> Selection;
     std::unique_ptr<TTarvexAction> Loaded;
-    LoadActionFile(CL.ActionFile, nullptr, Selection, Loaded);
+    LoadNamedStoredFile(CL.ActionFile, [&] { LoadActionFile(CL.ActionFile, nullptr, Selection, Loaded); });
     CL.ActionFile.clear();
     CL.Action = std::move(Loaded);
     if (!CL.FileSelection && Selection) CL.FileSelection = std::move(Selection);
@@ -1083,7 +1102,7 @@ bool CheckSequence(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   if (!CL.SequenceFile.empty()) {
     if (!MustExist(CL.SequenceFile, Show)) return false;
     std::unique_ptr<TTarvexSequence> Loaded;
-    LoadSequenceFile(CL.SequenceFile, nullptr, Loaded, false);
+    LoadNamedStoredFile(CL.SequenceFile, [&] { LoadSequenceFile(CL.SequenceFile, nullptr, Loaded, false); });
     CL.SequenceFile.clear();
     CL.Sequence = std::move(Loaded);
   }
@@ -1128,7 +1147,7 @@ bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   if (!CL.FileSelectionFile.empty()) {
     if (!MustExist(CL.FileSelectionFile, Show)) return false;
     std::unique_ptr<TTarvexFileSelection> Loaded;
-    LoadFileSelectionFile(CL.FileSelectionFile, nullptr, Loaded);
+    LoadNamedStoredFile(CL.FileSelectionFile, [&] { LoadFileSelectionFile(CL.FileSelectionFile, nullptr, Loaded); });
     CL.FileSelectionFile.clear();
     CL.Results.reset();
     CL.FileSelection = std::move(Loaded);
@@ -1139,12 +1158,7 @@ bool CheckFileSelection(TTarvexCommandLine& CL, const TMessageBoxSink& Show) {
   TTarvexFileSelection& S = *CL.FileSelection;
   if (!S.HasMarks() && !(S.ImportList && S.ImportList->HasListings())) {
     // The names given that do not exist are why nothing is left to search.
-    std::u16string Text = kNoFilesMessage;
-    for (const std::u16string& Folder : CL.MissingFolders)
-      Text += kCRLF2 + FormatText(u"The folder %s does not exist.", Folder);
-    for (const std::u16string& File : CL.MissingFiles)
-      Text += kCRLF2 + FormatText(u"The file %s does not exist.", File);
-    Show(kCommandLineErrorTitle, Text);
+    Show(kCommandLineErrorTitle, kNoFilesMessage + CL.MissingNamesText());
     return false;
   }
   for (auto& Drive : S.Drives)
@@ -1202,6 +1216,8 @@ class TSilentRun {
   bool boxShown_ = false;
   // The notes of archives the selection left out (ArchivesLeftOut), for standard error and the text save.
   std::vector<std::u16string> leftOut_;
+  // The notes of files named on the command line that the listing leaves out as hidden (HiddenFilesLeftOut).
+  std::vector<std::u16string> hiddenLeftOut_;
   std::unique_ptr<TSpilledResultsText> spilled_;
 };
 
@@ -1247,7 +1263,7 @@ bool TSilentRun::CheckSaveFile() {
     // The name given, and the file it leads to through links.
     std::vector<std::u16string> Names{Save};
     try {
-      const std::u16string Real = plat::FileNameToUnicode(plat::ResolveLinkChain(plat::UnicodeToFileName(Save)));
+      const std::u16string Real = plat::FileNameToUnicode(plat::ResolveOwnLinkChain(plat::UnicodeToFileName(Save)));
       if (Real != Save) Names.push_back(Real);
     } catch (const Exception&) {
       // A loop of links: the writer refuses it later with its reason.
@@ -1313,7 +1329,7 @@ bool TSilentRun::StartJournal(TTarvexCore& Core) {
     }
     Core.EditSetup().Journal = std::make_unique<TUndoJournal>(History);
   } catch (const Exception& E) {
-    Box(ExceptionClassName(E), E.Message());
+    Box(kErrorTitle, StoredFileErrorText(History, E));
     return false;
   }
   return true;
@@ -1335,6 +1351,7 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
     cl_.RunSelection = std::move(Searched);
     cl_.Results = std::move(Taken);
     if (cl_.RunSelection) leftOut_ = ArchivesLeftOut(*cl_.RunSelection);
+    leftOut_.insert(leftOut_.end(), hiddenLeftOut_.begin(), hiddenLeftOut_.end());
   }
   cl_.Finished = true;
   const TTarvexAction* Ran = Core.RunAction();
@@ -1346,7 +1363,8 @@ void TSilentRun::RunFinished(TTarvexCore& Core, plat::TEventLoop& Loop) {
         Core.SaveUndoToFile(cl_.UndoHistoryFile);
       } catch (const Exception& E) {
         Kept = false;
-        Box(ExceptionClassName(E), E.Message());
+        Box(kErrorTitle, FormatText(u"The undo history could not be saved to the file %s.", cl_.UndoHistoryFile) +
+                             kCRLF2 + E.Message());
       }
     } else if (std::unique_ptr<TUndoAction> Undo = Core.TakeUndoAction(); Undo && cl_.UndoClient) {
       Kept = cl_.UndoClient->WaitIdle() && !cl_.UndoClient->AddAction(std::move(Undo));
@@ -1423,7 +1441,7 @@ bool TSilentRun::CheckRunSetup() {
     try {
       TTarvexUndo::CreateFromFile(cl_.UndoHistoryFile);
     } catch (const Exception& E) {
-      return Refuse(E.Message());
+      return Refuse(StoredFileErrorText(cl_.UndoHistoryFile, E));
     }
   }
   return Checks() && CheckSaveFile();
@@ -1524,6 +1542,8 @@ int TSilentRun::Run() {
         u"results in Tarvex, or add the /save parameter to save the results into a file.");
   try {
     if (!CheckRunSetup()) return 2;
+    if (!cl_.Sequence && cl_.FileSelection && !SearchPrefs().HiddenFiles)
+      hiddenLeftOut_ = HiddenFilesLeftOut(*cl_.FileSelection);
 
     plat::TEventLoop Loop;
     plat::SetMainThreadDispatcher(&Loop);

@@ -77,6 +77,9 @@ void SaveRunResults(TRunResultsSave& What);
 // marked without its subfolders (an archive is entered like a subfolder), as the note the run prints, in
 // path order.
 std::vector<std::u16string> ArchivesLeftOut(TTarvexFileSelection& Selection);
+// The files marked in the selection that a listing without hidden files leaves out (a name starting with a dot,
+// theirs or a folder's on their path), as the note the run prints, in path order.
+std::vector<std::u16string> HiddenFilesLeftOut(TTarvexFileSelection& Selection);
 
 // The matches a worker holds of a file, in bytes of estimate, before a run that sets its text aside takes their lines.
 inline constexpr int64_t kTextAsidePartBytes = int64_t{16} << 20;

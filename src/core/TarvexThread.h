@@ -241,7 +241,9 @@ class TTarvexThread : public TTarvexThreadBase {
   std::unique_ptr<ITarvexConverter> Converter;
   bool ConverterWithCache = false;
   std::unique_ptr<THTMLEncodingDetector> HTMLDetector;
-  bool ArchiveMatched = false;            // the archive being walked is found as a whole; its walk stops
+  bool ArchiveMatched = false;  // the archive being walked is found as a whole; its walk stops
+  // The budget of the top-level archive being walked is spent: its walk stops, with one message for the file.
+  bool ArchiveSpent = false;
   TFSArchive* ArchiveRoot = nullptr;      // the archive the current file is read from (its innermost level)
   TListedArchive* OpenArchive = nullptr;  // that archive opened, when its content is read
   bool SearchBinary = false;              // the selection searches binary files
@@ -291,6 +293,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // The file on disk that holds the current file's bytes: its unpacked copy, its extracted copy, or itself.
   // An item read into memory is written into a temporary file first.
   const std::u16string& DiskFile();
+  // The first Count bytes of the item (fewer in a shorter one; none when it cannot be read).
+  std::string ItemHead(size_t Count);
   void RefreshPathPlaceholders();
 
   // ==== Searching stage (TarvexThreadSearch.cpp).
@@ -347,6 +351,8 @@ class TTarvexThread : public TTarvexThreadBase {
   TResultsMatch* LastStoredMatch = nullptr;  // set by HandleMatch for each match it stores
   int64_t ContextReadPos = 0;                // where the next block of context is read from
   int32_t ContextRunningNumber = 0;          // the number of the block read last
+  // The line read last was cut at the context limit: the next block is the rest of it and keeps its number.
+  bool ContextLineCut = false;
   bool ContextHasCurrent = false;
   TContextBlock CurrentContext;
   std::vector<TContextBlock> ExtraBeforeRing;  // the last blocks passed, oldest first
@@ -367,6 +373,9 @@ class TTarvexThread : public TTarvexThreadBase {
   bool ReadContextBlock(int64_t From, TContextBlock& Block);
   // The line from From: Stop before its break, Next after it; cut after LimitChars characters.
   void ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Block) const;
+  // Whether ReadLine cut the line at its limit (no break ends it and text follows): the next piece read is the
+  // rest of the same line and carries its number, for line numbers count line breaks only.
+  bool LineWasCut(const TContextBlock& Line) const;
   // Line contexts with no extra blocks: the lines that end before Position are passed as reading them one by one
   // would pass them (their count, the last one as the current block), most of them only counted by their breaks.
   void SkipLinesBefore(int64_t Position);
@@ -464,6 +473,7 @@ class TTarvexThread : public TTarvexThreadBase {
   std::vector<TContextBlock> ExtraLines;
   int64_t ExtraLineReadPos = 0;
   int32_t ExtraLineNumber = 0;
+  bool ExtraLineCut = false;  // the line read last was cut at the context limit (as ContextLineCut)
   bool ExtraLinesMode() const;
   void ResetExtraLines(int64_t Start);
   // The index in ExtraLines of the line holding Position (reading on as needed); -1 past the end. With
@@ -495,6 +505,7 @@ class TTarvexThread : public TTarvexThreadBase {
     std::vector<TContextBlock> Ring, Lines;
     int64_t LineReadPos = 0;
     int32_t LineNumber = 0;
+    bool LineCut = false, ExtraLineCut = false;
   };
   TContextReadState SectionPassState;
   bool LongLineSection = false;  // the line section being processed is longer than the context limit

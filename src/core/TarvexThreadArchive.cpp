@@ -5,6 +5,9 @@
 // in turn from its outer archive. A document package is extracted first and walked in the order of its folders,
 // since its walk stops as soon as one item finds the whole document.
 //
+// A top-level archive whose budget is spent (bytes or time, shared by every archive nested in it) ends its walk
+// with one record, whichever archive inside it hit the limit (see TArchiveList::ClaimLimitReport).
+//
 // Archive failures are records of the archive (tveZipOpen: it cannot be opened; tveUnZipPassword,
 // tveUnZipList: its items cannot be extracted, or one of them is damaged, the others still searched); a single
 // item that cannot be extracted on its own is a record of that file (tveUnZip). The nesting depth and the bytes
@@ -68,6 +71,7 @@ struct TWalkStopped {};
 }  // namespace
 
 void TTarvexThread::ProcessArchive(TFSArchive& Archive) {
+  ArchiveSpent = false;
   ReportedBytes = 0;
   Quiet = {};
   AccountedMemory = 0;
@@ -127,6 +131,10 @@ bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& 
       throw plat::EArchiveLimit(u"Archives are nested too deeply: " + ArchivePath);
     Listed = ArchiveList.AcquireArchive(ArchivePath, false);
     if (!Listed) error = u"The archive cannot be opened: " + ArchivePath;
+  } catch (const EArchiveBudgetSpent& e) {
+    ArchiveSpent = true;
+    if (!ArchiveList.ClaimLimitReport(ArchivePath)) return false;
+    error = e.Message();
   } catch (const Exception& e) {
     error = e.Message();
   } catch (const std::exception& e) {
@@ -160,6 +168,14 @@ bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& 
   TTarvexErrorType failed = tveNone;
   try {
     Listed->ExtractItems(names);
+  } catch (const EArchiveBudgetSpent& e) {
+    ArchiveSpent = true;
+    if (ArchiveList.ClaimLimitReport(ArchivePath)) {
+      failed = tveUnZipList;
+      error = e.Message();
+    } else {
+      return false;
+    }
   } catch (const EArchivePassword&) {
     failed = tveUnZipPassword;
     error.clear();
@@ -182,27 +198,36 @@ bool TTarvexThread::ReadArchiveItems(TFSArchive& Archive, const std::u16string& 
   return true;
 }
 
+namespace {
+
+// The included files of Archive with their paths inside it, and the paths of the nested archives that hold any:
+// the walk goes into folders but not into nested archives. The caller holds the tree's lock.
+void CollectIncludedItems(TFSArchive& Archive, std::vector<std::pair<TFSFile*, std::u16string>>& Included,
+                          std::vector<std::u16string>& Nested) {
+  std::vector<TFSFolder*> stack{&Archive};
+  while (!stack.empty()) {
+    TFSFolder* f = stack.back();
+    stack.pop_back();
+    for (auto& file : f->Files)
+      if (file->Included) Included.emplace_back(file.get(), file->GetRelativePath(&Archive, false));
+    for (auto& c : f->Folders) {
+      if (!c->HasIncluded) continue;
+      if (c->IsArchive())
+        Nested.push_back(c->GetRelativePath(&Archive, false));
+      else
+        stack.push_back(c.get());
+    }
+  }
+}
+
+}  // namespace
+
 bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open,
                                        std::unordered_set<const TFSFile*>& Taken) {
   // The included files, and the nested archives, whose extracted copies the walk after this pass opens.
   std::vector<std::pair<TFSFile*, std::u16string>> included;
   std::vector<std::u16string> nested;
-  Shared([&] {
-    std::vector<TFSFolder*> stack{&Archive};
-    while (!stack.empty()) {
-      TFSFolder* f = stack.back();
-      stack.pop_back();
-      for (auto& file : f->Files)
-        if (file->Included) included.emplace_back(file.get(), file->GetRelativePath(&Archive, false));
-      for (auto& c : f->Folders) {
-        if (!c->HasIncluded) continue;
-        if (c->IsArchive())
-          nested.push_back(c->GetRelativePath(&Archive, false));
-        else
-          stack.push_back(c.get());
-      }
-    }
-  });
+  Shared([&] { CollectIncludedItems(Archive, included, nested); });
   std::vector<int> hand, keep;
   std::unordered_map<int, TFSFile*> files;
   for (const auto& [file, name] : included) {
@@ -231,7 +256,7 @@ bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open
           TFSFile* File = files.at(Index);
           Taken.insert(File);
           // The rest of the archive need not be decompressed.
-          if (ArchiveMatched || CheckAbort()) throw TWalkStopped();
+          if (ArchiveMatched || ArchiveSpent || CheckAbort()) throw TWalkStopped();
           Shared([&] { ItemPath = File->GetPath(false); });
           ItemSize = File->FileSize();
           ArchiveRoot = &Archive;
@@ -252,6 +277,12 @@ bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open
         left);
   } catch (const TWalkStopped&) {
     return true;
+  } catch (const EArchiveBudgetSpent& e) {
+    ArchiveSpent = true;
+    std::u16string path;
+    Shared([&] { path = Archive.GetPath(false); });
+    if (ArchiveList.ClaimLimitReport(path)) fail(tveUnZipList, e.Message());
+    ended = true;
   } catch (const EArchivePassword&) {
     fail(tveUnZipPassword, {});
     ended = true;
@@ -262,8 +293,8 @@ bool TTarvexThread::StreamArchiveItems(TFSArchive& Archive, TListedArchive* Open
     fail(tveUnZipList, plat::Utf8ToUtf16(e.what()));
     ended = true;
   }
-  if (failed == tveNone) return true;
-  Shared([&] { Results->AddArchiveError(&Archive, failed, std::move(error)); });
+  if (failed == tveNone && !ended) return true;
+  if (failed != tveNone) Shared([&] { Results->AddArchiveError(&Archive, failed, std::move(error)); });
   // What the pass did not search is counted as searched, as for an archive that cannot be read at all.
   if (ended)
     for (const auto& entry : files)
@@ -329,7 +360,7 @@ void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TList
     TFSFolder* f = stack.back();
     stack.pop_back();
     for (int i = 0; i < int(f->Files.size()); ++i) {
-      if (ArchiveMatched || CheckAbort()) return;
+      if (ArchiveMatched || ArchiveSpent || CheckAbort()) return;
       TFSFile* File = f->Files[size_t(i)].get();
       if (!File->Included || (Skip && Skip->count(File))) continue;
       Shared([&] { ItemPath = File->GetPath(false); });
@@ -343,7 +374,7 @@ void TTarvexThread::WalkArchiveFolder(TFSFolder& Folder, TFSArchive* Root, TList
     }
     std::vector<TFSFolder*> subfolders;
     for (int i = 0; i < int(f->Folders.size()); ++i) {
-      if (ArchiveMatched || CheckAbort()) return;
+      if (ArchiveMatched || ArchiveSpent || CheckAbort()) return;
       TFSFolder* Sub = f->Folders[size_t(i)].get();
       if (!Sub->HasIncluded) continue;
       if (!Sub->IsArchive()) {

@@ -56,6 +56,7 @@ void TTarvexThread::ResetContexts(bool Full, int64_t Start) {
   if (Full) {
     ContextReadPos = Start;
     ContextRunningNumber = 0;
+    ContextLineCut = false;
     ContextHasCurrent = false;
     ResetExtraLines(Start);
   }
@@ -695,6 +696,7 @@ void TTarvexThread::SkipLinesBefore(int64_t Position) {
                  limit >= 64;
   const int64_t limitBytes = units ? 2 * limit : limit;
   int64_t from = ContextReadPos, passed = 0;
+  bool cut = ContextLineCut;
   TContextBlock last;
   while (from < Position) {
     // Whole lines counted by their ends; the last of them is read as a line, to be the current block.
@@ -717,13 +719,16 @@ void TTarvexThread::SkipLinesBefore(int64_t Position) {
       counted = false;
       continue;
     }
-    passed += counts + 1;
+    // The first line counted (or read) from a cut line's end is the rest of that line: no new number.
+    passed += counts + 1 - (cut ? 1 : 0);
+    cut = LineWasCut(line);
     last = line;
     from = line.Next;
   }
-  if (passed == 0) return;
+  if (from == ContextReadPos) return;
   // As reading the blocks one by one leaves it (no extra blocks are kept or waited for).
   ContextRunningNumber = static_cast<int32_t>(ContextRunningNumber + passed);
+  ContextLineCut = cut;
   last.Number = ContextRunningNumber;
   CurrentContext = last;
   ContextHasCurrent = true;
@@ -781,6 +786,10 @@ void TTarvexThread::ReadLine(int64_t From, int64_t LimitChars, TContextBlock& Bl
     }
     chars += int64_t(n);
   }
+}
+
+bool TTarvexThread::LineWasCut(const TContextBlock& Line) const {
+  return Line.Next == Line.Stop && Line.Next > Line.Start && Line.Next < Data->Size;
 }
 
 bool TTarvexThread::CollectedRange(const TTarvexMatcher& M, int64_t& Start, int64_t& Stop) {
@@ -855,8 +864,13 @@ bool TTarvexThread::ReadContextBlock(int64_t From, TContextBlock& Block) {
     case ctLine:
     default: ReadLine(From, ContextLimitChars(), Block); break;
   }
-  // The pieces of a long line section all carry its line number.
-  Block.Number = LongLineSection ? SectionBlock.Number : ++ContextRunningNumber;
+  // The pieces of a long line section all carry its line number, as do those of a line cut at the limit.
+  if (LongLineSection) {
+    Block.Number = SectionBlock.Number;
+  } else {
+    Block.Number = ContextLineCut ? ContextRunningNumber : ++ContextRunningNumber;
+    ContextLineCut = Action->Context.ContextType == ctLine && LineWasCut(Block);
+  }
   return true;
 }
 

@@ -27,6 +27,7 @@ void TTarvexThread::ResetExtraLines(int64_t Start) {
   ExtraLines.clear();
   ExtraLineReadPos = Start;
   ExtraLineNumber = 0;
+  ExtraLineCut = false;
 }
 
 ptrdiff_t TTarvexThread::ExtraLineAt(int64_t Position, bool DropBefore) {
@@ -39,7 +40,9 @@ ptrdiff_t TTarvexThread::ExtraLineAt(int64_t Position, bool DropBefore) {
     TContextBlock line;
     ReadLine(ExtraLineReadPos, ContextLimitChars(), line);
     if (line.Next <= line.Start) break;
-    line.Number = ++ExtraLineNumber;
+    // The rest of a line cut at the limit keeps its number.
+    line.Number = ExtraLineCut ? ExtraLineNumber : ++ExtraLineNumber;
+    ExtraLineCut = LineWasCut(line);
     ExtraLineReadPos = line.Next;
     ExtraLines.push_back(line);
     // Lines long passed are dropped in large steps.

@@ -23,6 +23,7 @@
 #include "core/TarvexThread.h"
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
+#include "model/TarvexDocumentSignatures.h"
 #include "model/TarvexExceptions.h"
 #include "model/TarvexFileControl.h"
 #include "model/TarvexFileSelection.h"
@@ -198,6 +199,9 @@ bool TTarvexThread::DecompressItem(TArchiveFormat Compressed) {
 bool TTarvexThread::ConvertDocument(TReadPlan& P) {
   TTarvexSearchPrefs& Prefs = SearchPrefs();
   TConvertFileFormat format = P.Document ? cffNone : Prefs.ConvertFormatOf(P.Folder, P.Name, P.Compressed);
+  // A name is no format: a file without the format's signature (a text template under the Word masks) is the
+  // text it holds, searched and replaced as such.
+  if (format != cffNone && !HasDocumentSignature(format, ItemHead(kDocumentSignatureBytes))) format = cffNone;
   P.Eligible = P.Document || format == cffNone;
   if (format != cffNone) {
     const uint8_t mode = Prefs.ConvertModes[format];
@@ -221,6 +225,20 @@ bool TTarvexThread::ConvertDocument(TReadPlan& P) {
     }
   }
   return true;
+}
+
+std::string TTarvexThread::ItemHead(size_t Count) {
+  if (ExtractedInMemory && ExtractedFile.empty() && DecompressedFile.empty())
+    return std::string(reinterpret_cast<const char*>(ExtractedBytes.get()),
+                       size_t(std::min<int64_t>(ExtractedSize, int64_t(Count))));
+  std::string head(Count, '\0');
+  try {
+    TFileStream stream(DiskFile(), TFileStream::fmOpenRead);
+    head.resize(size_t(std::max<int64_t>(stream.Read(head.data(), int64_t(Count)), 0)));
+  } catch (const Exception&) {
+    head.clear();  // the read that follows reports the file
+  }
+  return head;
 }
 
 // The converter seam's text for the file; false when the file goes no further.
@@ -312,6 +330,11 @@ bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
   }
   ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
   if (ReadStatusKnown) ReadStatus = status;
+  // A file reached through a second name (a link within the searched tree) was, or is being, replaced through the
+  // first: it is not read again, and its change by this run is no change by another program.
+  if (ReadStatusKnown && WritesFileTarget() && Action->TargetType == ttSame &&
+      !Core.ClaimReplacedFile(status.Identity.Device, status.Identity.Inode))
+    return false;
   int64_t size = status.Size;
   try {
     if (!statusKnown) size = stream->Size();

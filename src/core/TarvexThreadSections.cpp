@@ -52,8 +52,8 @@ void TTarvexThread::BeginSectionMainPass(int32_t Pass, int32_t Passes) {
   if (Passes <= 1 || !contexts || SectionGivesContext) return;
   TContextReadState& S = SectionPassState;
   if (Pass == 0) {
-    S = {ContextReadPos,  ContextRunningNumber, ContextHasCurrent, CurrentContext,
-         ExtraBeforeRing, ExtraLines,           ExtraLineReadPos,  ExtraLineNumber};
+    S = {ContextReadPos, ContextRunningNumber, ContextHasCurrent, CurrentContext, ExtraBeforeRing,
+         ExtraLines,     ExtraLineReadPos,     ExtraLineNumber,   ContextLineCut, ExtraLineCut};
     return;
   }
   // The blocks waiting matches still need lie after the section; they are read before going back.
@@ -65,6 +65,8 @@ void TTarvexThread::BeginSectionMainPass(int32_t Pass, int32_t Passes) {
   ExtraLines = S.Lines;
   ExtraLineReadPos = S.LineReadPos;
   ExtraLineNumber = S.LineNumber;
+  ContextLineCut = S.LineCut;
+  ExtraLineCut = S.ExtraLineCut;
   ExtraBeforeRing = S.Ring;
   CountCachePos = -1;
 }

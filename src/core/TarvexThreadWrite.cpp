@@ -23,6 +23,20 @@
 #include "textbuffer/VQEditDataBinary.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
+namespace {
+
+// The next commit of temporary file Which replaces the target only while it is still the file that was read, and
+// the new file is claimed before it takes the name: a worker that opens it through another name afterwards finds
+// it replaced by this run already.
+void ReplaceOnlyIfUnchanged(TTargetControl& Control, TTarvexCore& Core, const plat::TFileStatus& Read, int Which) {
+  Control.ReplaceOnlyIf(Read);
+  dev_t device = 0;
+  ino_t inode = 0;
+  if (Control.NewFileIdentity(Which, device, inode)) Core.ClaimReplacedFile(device, inode);
+}
+
+}  // namespace
+
 bool TTarvexThread::WritesFileTarget() const {
   if (ExecutionMode == emPreview) return false;
   const TActionType type = Action->ActionType;
@@ -40,9 +54,12 @@ void TTarvexThread::MakeControls(std::unique_ptr<TTargetControl>& Target, std::u
   Target = std::make_unique<TTargetControl>(false, Action->TargetType, Action->TargetDest, Action->TargetLocation,
                                             &Core.TargetFiles, &Core.TargetRoots, &Core.TargetArchiveNumbers,
                                             &Core.TargetFolderNumbers);
-  if (Action->BackupType != btNone)
+  Target->FlushGroup = Core.FlushGroup.get();
+  if (Action->BackupType != btNone) {
     Backup = std::make_unique<TBackupControl>(false, Action->BackupType, Action->BackupDest, Action->BackupLocation,
                                               &Core.BackupRoots, &Core.BackupArchiveNumbers, &Core.BackupFolderNumbers);
+    Backup->FlushGroup = Core.FlushGroup.get();
+  }
 }
 
 void TTarvexThread::DiscardTarget() {
@@ -201,8 +218,19 @@ void TTarvexThread::CommitFileTarget() {
       }
       JournalTarget(Final);
     }
+    // The swap itself checks once more: what another program wrote up to that moment is never replaced.
+    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath)
+      ReplaceOnlyIfUnchanged(*TargetControl, Core, ReadStatus, Final);
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
+    if (!Written && TargetControl->TargetChanged) {
+      if (!Target->BackupFileName.empty()) plat::RemoveFile(Target->BackupFileName);
+      LeftAlone(QuotedText(TargetControl->TargetChanged == 2
+                               ? u"The file disappeared during the run: "
+                               : u"The file was changed by another program during the run and was left as it is: ",
+                           ItemPath));
+      return;
+    }
     if (!Written) {
       Source->ErrorType = tveTargetFail;
       Source->ErrorText = TargetControl->ErrorText;
@@ -212,6 +240,7 @@ void TTarvexThread::CommitFileTarget() {
     TargetWritten();
     // The record joins the results behind the file's own (FinishFile).
     WrittenTarget = std::move(Target);
+    if (Core.FlushGroup) Core.FlushGroup->FileDone();
     return;
   } catch (const ETarvexCoreException& e) {
     Source->ErrorType = e.ErrorType;

@@ -27,6 +27,8 @@ constexpr std::array<const char16_t*, 13> kNames = {
     u"List delimiter",
 };
 
+constexpr TColor kDelimiterBack = 0xD0D0D0;
+
 constexpr std::array<TEntry, 13> kDefault = {{
     {clDefault, clDefault, 0},
     {clHighlightText, clHighlight, 0},
@@ -40,7 +42,9 @@ constexpr std::array<TEntry, 13> kDefault = {{
     {0xFFFFFF, 0x008000, 0},
     {0xFFFFFF, 0x008080, 0},
     {0x000000, 0x00FF00, 0},
-    {clWindow, clWindowText, fsBold},
+    // Bold text on light grey: the delimiter stands out from the items and stays readable (white on black drew a
+    // narrow ";" or "," as a black block).
+    {clWindowText, kDelimiterBack, fsBold},
 }};
 
 constexpr std::array<TEntry, 13> kWOB = {{
@@ -92,7 +96,7 @@ void TSyntaxColorsRegexListWOB::SetDefaultColors() {
 
 void TSyntaxColorsRegexListNone::SetDefaultColors() {
   for (int i = 0; i < SyntaxCount() && i < Count(); ++i) At(i) = TSyntaxColor();
-  if (Count() > 12) At(12) = TSyntaxColor(clWindow, clWindowText, fsBold);
+  if (Count() > 12) At(12) = TSyntaxColor(clWindowText, kDelimiterBack, fsBold);
 }
 
 std::unique_ptr<TSyntaxColors> CreateRegexPreset(int Number) {

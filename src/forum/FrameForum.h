@@ -29,6 +29,7 @@ class QImage;
 class QMessageBox;
 class QSplitter;
 class QTimer;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
@@ -64,6 +65,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   QTreeWidget* ListMessages = nullptr;
   QTreeWidget* ListAttachments = nullptr;
   QTreeWidget* ListProgress = nullptr;
+  // Shown while no forum is listed: what the panel needs before it shows anything.
+  QLabel* LabelNoForums = nullptr;
   QSplitter* SplitterSubjects = nullptr;
   QSplitter* SplitterMessages = nullptr;
   QSplitter* SplitterExtra = nullptr;
@@ -131,8 +134,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   void FillAttachments();
   void ShowBody();
   void SetStateIcon(QTreeWidgetItem& Item, char16_t State);
-  int ConversationSortMode() const { return conversationSort_; }
-  int MessageSortMode() const { return messageSort_; }
+  TForumConversationSort ConversationSortMode() const { return conversationSort_; }
+  TForumMessageSort MessageSortMode() const { return messageSort_; }
   void SortConversationsBy(int Column);
   void SortMessagesBy(int Column);
   const std::u16string& Filter() const { return filter_; }
@@ -250,7 +253,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   bool filling_ = false;              // a list is being rebuilt: its selection signals change nothing
   bool editingConversation_ = false, editingMessage_ = false, loadingBody_ = false;
   std::u16string captionBefore_;  // the caption as it was when its edit began
-  int conversationSort_ = 0, messageSort_ = 0;
+  TForumConversationSort conversationSort_ = TForumConversationSort::StartedOldest;
+  TForumMessageSort messageSort_ = TForumMessageSort::PostedOldest;
   std::u16string filter_;
   int filterTicks_ = 0;
   std::array<int, kForumKinds> progressRows_{};

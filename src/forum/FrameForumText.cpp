@@ -73,67 +73,77 @@ bool ForumSummaryRequired(std::u16string_view Summary, std::u16string_view Body)
   return Trimmed(Summary).empty() && (Body.empty() || Body.size() > kForumCaptionMax);
 }
 
-int ForumNextConversationMode(int Column, int Mode) {
-  static constexpr int kFirst[] = {4, 7, 1, 3};
-  static constexpr int kSecond[] = {5, 6, 0, 2};
+TForumConversationSort ForumNextConversationMode(int Column, TForumConversationSort Mode) {
+  using S = TForumConversationSort;
+  static constexpr S kFirst[] = {S::SubjectAscending, S::CountsMost, S::StartedNewest, S::LastPostNewest};
+  static constexpr S kSecond[] = {S::SubjectDescending, S::CountsFewest, S::StartedOldest, S::LastPostOldest};
   if (Column < 0 || Column > 3) return Mode;
   return Mode == kFirst[Column] ? kSecond[Column] : kFirst[Column];
 }
 
-int ForumNextMessageMode(int Column, int Mode) {
-  static constexpr int kFirst[] = {4, 8, 1, 2};
-  static constexpr int kSecond[] = {5, 9, 0, 3};
+TForumMessageSort ForumNextMessageMode(int Column, TForumMessageSort Mode) {
+  using S = TForumMessageSort;
+  static constexpr S kFirst[] = {S::SummaryAscending, S::AuthorAscending, S::PostedNewest, S::EditedOldest};
+  static constexpr S kSecond[] = {S::SummaryDescending, S::AuthorDescending, S::PostedOldest, S::EditedNewest};
   if (Column < 0 || Column > 3) return Mode;
   return Mode == kFirst[Column] ? kSecond[Column] : kFirst[Column];
 }
 
-bool ForumConversationBefore(const TForumClientConversation& A, const TForumClientConversation& B, int Mode) {
+namespace {
+
+template <typename T>
+int Compare(const T& A, const T& B) {
+  return A < B ? -1 : B < A ? 1 : 0;
+}
+
+}  // namespace
+
+bool ForumConversationBefore(const TForumClientConversation& A, const TForumClientConversation& B,
+                             TForumConversationSort Mode) {
+  using S = TForumConversationSort;
   const bool draftA = IsDraftState(A.State), draftB = IsDraftState(B.State);
   if (draftA != draftB) return draftA;
   int c = 0;
   switch (Mode) {
-    case 0: c = A.Started < B.Started ? -1 : A.Started > B.Started ? 1 : 0; break;
-    case 1: c = A.Started > B.Started ? -1 : A.Started < B.Started ? 1 : 0; break;
-    case 2: c = A.LastPost < B.LastPost ? -1 : A.LastPost > B.LastPost ? 1 : 0; break;
-    case 3: c = A.LastPost > B.LastPost ? -1 : A.LastPost < B.LastPost ? 1 : 0; break;
-    case 4: c = UnicodeCompareText(A.Subject, B.Subject); break;
-    case 5: c = -UnicodeCompareText(A.Subject, B.Subject); break;
-    case 6:
-    case 7: {
+    case S::StartedOldest: c = Compare(A.Started, B.Started); break;
+    case S::StartedNewest: c = -Compare(A.Started, B.Started); break;
+    case S::LastPostOldest: c = Compare(A.LastPost, B.LastPost); break;
+    case S::LastPostNewest: c = -Compare(A.LastPost, B.LastPost); break;
+    case S::SubjectAscending: c = UnicodeCompareText(A.Subject, B.Subject); break;
+    case S::SubjectDescending: c = -UnicodeCompareText(A.Subject, B.Subject); break;
+    case S::CountsFewest:
+    case S::CountsMost: {
       const int32_t ownA = A.OwnCount(), ownB = B.OwnCount();
-      c = ownA != ownB                      ? (ownA < ownB ? -1 : 1)
-          : PostedCount(A) < PostedCount(B) ? -1
-          : PostedCount(A) > PostedCount(B) ? 1
-                                            : 0;
-      if (Mode == 7) c = -c;
+      c = ownA != ownB ? Compare(ownA, ownB) : Compare(PostedCount(A), PostedCount(B));
+      if (Mode == S::CountsMost) c = -c;
       break;
     }
-    default: break;
   }
   if (c != 0) return c < 0;
-  // Ties: the last post, newest first, but oldest first in modes 0, 3 and 5; equal dates keep the order.
-  const bool oldestFirst = Mode == 0 || Mode == 3 || Mode == 5;
+  // Ties: the last post, newest first, but oldest first when started oldest, last post newest or subject
+  // descending are shown; equal dates keep the order.
+  const bool oldestFirst = Mode == S::StartedOldest || Mode == S::LastPostNewest || Mode == S::SubjectDescending;
   return oldestFirst ? A.LastPost < B.LastPost : A.LastPost > B.LastPost;
 }
 
-bool ForumMessageBefore(const TForumClientMessage& A, const TForumClientMessage& B, int Mode) {
+bool ForumMessageBefore(const TForumClientMessage& A, const TForumClientMessage& B, TForumMessageSort Mode) {
+  using S = TForumMessageSort;
   const bool draftA = IsDraftState(A.State), draftB = IsDraftState(B.State);
   if (draftA != draftB) return draftA;
   int c = 0;
   switch (Mode) {
-    case 0: c = A.Posted < B.Posted ? -1 : A.Posted > B.Posted ? 1 : 0; break;
-    case 1: c = A.Posted > B.Posted ? -1 : A.Posted < B.Posted ? 1 : 0; break;
-    case 2: c = A.Edited < B.Edited ? -1 : A.Edited > B.Edited ? 1 : 0; break;
-    case 3: c = A.Edited > B.Edited ? -1 : A.Edited < B.Edited ? 1 : 0; break;
-    case 4: c = UnicodeCompareText(A.Summary, B.Summary); break;
-    case 5: c = -UnicodeCompareText(A.Summary, B.Summary); break;
-    case 8: c = UnicodeCompareText(A.Author, B.Author); break;
-    case 9: c = -UnicodeCompareText(A.Author, B.Author); break;
-    default: break;
+    case S::PostedOldest: c = Compare(A.Posted, B.Posted); break;
+    case S::PostedNewest: c = -Compare(A.Posted, B.Posted); break;
+    case S::EditedOldest: c = Compare(A.Edited, B.Edited); break;
+    case S::EditedNewest: c = -Compare(A.Edited, B.Edited); break;
+    case S::SummaryAscending: c = UnicodeCompareText(A.Summary, B.Summary); break;
+    case S::SummaryDescending: c = -UnicodeCompareText(A.Summary, B.Summary); break;
+    case S::AuthorAscending: c = UnicodeCompareText(A.Author, B.Author); break;
+    case S::AuthorDescending: c = -UnicodeCompareText(A.Author, B.Author); break;
   }
   if (c != 0) return c < 0;
-  // Ties: posted, oldest first, but newest first in modes 3, 5 and 9.
-  const bool newestFirst = Mode == 3 || Mode == 5 || Mode == 9;
+  // Ties: posted, oldest first, but newest first when edited newest, summary or author descending are shown.
+  const bool newestFirst = Mode == S::EditedNewest || Mode == S::SummaryDescending || Mode == S::AuthorDescending;
   return newestFirst ? A.Posted > B.Posted : A.Posted < B.Posted;
 }
 

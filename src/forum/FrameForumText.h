@@ -30,13 +30,35 @@ std::u16string ForumCutCaption(const std::u16string& Text);
 // A message needs a summary when its trimmed summary is empty and its body is empty or longer than the caption.
 bool ForumSummaryRequired(std::u16string_view Summary, std::u16string_view Body);
 
-// Sort modes. Conversations: 0/1 started, 2/3 last post, 4/5 subject, 6/7 counts. Messages: 0/1 posted, 2/3
-// edited, 4/5 summary, 8/9 author. A column click starts with the column's first mode and then toggles.
-int ForumNextConversationMode(int Column, int Mode);
-int ForumNextMessageMode(int Column, int Mode);
+// The orders of the conversation list. A column click (subject, counts, started, last post) starts with the
+// column's first order and then toggles between its two.
+enum class TForumConversationSort {
+  StartedOldest,
+  StartedNewest,
+  LastPostOldest,
+  LastPostNewest,
+  SubjectAscending,
+  SubjectDescending,
+  CountsFewest,
+  CountsMost,
+};
+// The orders of the message list; columns: summary, author, posted, edited.
+enum class TForumMessageSort {
+  PostedOldest,
+  PostedNewest,
+  EditedOldest,
+  EditedNewest,
+  SummaryAscending,
+  SummaryDescending,
+  AuthorAscending,
+  AuthorDescending,
+};
+TForumConversationSort ForumNextConversationMode(int Column, TForumConversationSort Mode);
+TForumMessageSort ForumNextMessageMode(int Column, TForumMessageSort Mode);
 // Drafts (E, R, S) first, then by the mode; true when A goes before B.
-bool ForumConversationBefore(const TForumClientConversation& A, const TForumClientConversation& B, int Mode);
-bool ForumMessageBefore(const TForumClientMessage& A, const TForumClientMessage& B, int Mode);
+bool ForumConversationBefore(const TForumClientConversation& A, const TForumClientConversation& B,
+                             TForumConversationSort Mode);
+bool ForumMessageBefore(const TForumClientMessage& A, const TForumClientMessage& B, TForumMessageSort Mode);
 bool ForumAttachmentBefore(const TForumClientAttachment& A, const TForumClientAttachment& B);
 
 // The copy commands: Prefix ":forum/view/" forum "/" conversation ["/" message], and "subject (id)".

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -150,8 +151,16 @@ void TFrameForumUni::BuildControls() {
   SplitterProgress->addWidget(ListProgress);
   SplitterProgress->setStretchFactor(0, 5);
   SplitterProgress->setSizes({600, 80});  // a few thread rows; the lists take the rest
+  LabelNoForums = new QLabel(
+      tr("The forum is read from the maker's server: it needs a connection to the Internet, and an account to "
+         "post. Choose Sign in to load the forums."),
+      this);
+  LabelNoForums->setObjectName("LabelNoForums");
+  LabelNoForums->setWordWrap(true);
+  LabelNoForums->setMargin(8);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(LabelNoForums);
   layout->addWidget(SplitterProgress);
 
   connect(ListGroups, &QTreeWidget::itemSelectionChanged, this, [this] { GroupsSelectionChanged(); });
@@ -223,6 +232,7 @@ void TFrameForumUni::FillForums() {
     if (!select && ListGroups->topLevelItemCount() > 0) select = ListGroups->topLevelItem(0);
   }
   if (select) ListGroups->setCurrentItem(select);
+  LabelNoForums->setVisible(ListGroups->topLevelItemCount() == 0);
   filling_ = false;
   if (!State.CurrentForum && select) GroupsSelectionChanged();
   if (!select) FillConversations(false);

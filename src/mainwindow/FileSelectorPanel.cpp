@@ -15,7 +15,8 @@ TFileSelectorPanel::TFileSelectorPanel() : frame_(new TFrameFileSelector(*this))
   for (auto [hook, operation] : {std::pair{&TFrameFileSelector::OnCopyFiles, TFileOperation::Copy},
                                  std::pair{&TFrameFileSelector::OnMoveFiles, TFileOperation::Move},
                                  std::pair{&TFrameFileSelector::OnDeleteFiles, TFileOperation::Delete}})
-    frame_.data()->*hook = [this, operation](const std::vector<TFSItem*>& Items) {
+    // The binding is copied into the lambda by name: clang 14 cannot capture a structured binding itself.
+    frame_.data()->*hook = [this, operation = operation](const std::vector<TFSItem*>& Items) {
       return dialogs_.Run(operation, Items);
     };
 }

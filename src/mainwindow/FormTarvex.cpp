@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QSessionManager>
 #include <QToolBar>
@@ -30,6 +29,7 @@
 #include "mainwindow/FrameAssistant.h"
 #include "mainwindow/Help.h"
 #include "mainwindow/KeyRouting.h"
+#include "platform/process.h"
 #include "platform/stream.h"
 #include "platform/sysinfo.h"
 #include "text/AppLocation.h"
@@ -221,7 +221,10 @@ TFormTarvex::TFormTarvex(TFormTarvexSetup Setup, QWidget* Parent)
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
                  QMainWindow::GroupedDragging);
   resize(1100, 720);
+  // The defaults first: LoadState reads the settings file over them, and every key the file lacks keeps its
+  // default; a set without them would write empty masks and zero counts back on the way out.
   prefs_ = std::make_unique<TTarvexPrefs>();
+  prefs_->LoadDefaults();
   panels_ = Setup.Panels;
   // ---- Runs
   runs_ = std::make_unique<TFormTarvexRuns>(*this, Setup.Loop);
@@ -713,9 +716,15 @@ void TFormTarvex::ShowSupport() {
 void TFormTarvex::NewInstance() {
   PanelCalls(TPanelId::Library).CloseFile();
   SaveStateIgnoringErrors();
-  const QString program =
-      AppExeName.empty() ? QCoreApplication::applicationFilePath() : QString::fromStdU16String(AppExeName);
-  QProcess::startDetached(program, {});
+  const std::u16string program =
+      AppExeName.empty() ? QCoreApplication::applicationFilePath().toStdU16String() : AppExeName;
+  try {
+    plat::TSpawnOptions options;
+    options.SearchPath = false;
+    plat::StartDetachedProcess({program}, options);
+  } catch (const plat::EProcessError& E) {
+    QMessageBox::warning(this, windowTitle(), QString::fromStdU16String(E.Message()));
+  }
 }
 
 void TFormTarvex::closeEvent(QCloseEvent* Event) {

@@ -17,6 +17,7 @@
 #include "mainwindow/UndoPanel.h"
 #include "model/TarvexAction.h"
 #include "model/TarvexFileSelection.h"
+#include "model/TarvexImportFileList.h"
 #include "model/TarvexSequence.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameFileSelector.h"
@@ -63,14 +64,30 @@ void ApplyCommandLine(TTarvexCommandLine& CommandLine, bool AtStart, ICommandLin
   }
   if (action) show = "ActionViewAction";
 
+  // A name given to search that does not exist is named: when nothing else is left to search, a run would only
+  // say that no file is included, and a context path would leave the last selection to be searched.
+  const auto missing = [&](std::u16string Text) {
+    Panels.ShowError(Text.substr(Text.find_first_not_of(u"\r\n")));
+    failed = true;
+  };
   if (cl.FileSelection) {
     Panels.UseFileSelection(*cl.FileSelection);
+    TTarvexFileSelection& s = *cl.FileSelection;
+    if (!s.HasMarks() && !(s.ImportList && s.ImportList->HasListings()) &&
+        !(cl.MissingFolders.empty() && cl.MissingFiles.empty()))
+      missing(cl.MissingNamesText());
   } else if (!cl.FileSelectionFile.empty()) {
     failed |= !Panels.OpenFileSelection(cl.FileSelectionFile);
   } else if (!cl.ContextFolder.empty()) {
-    Panels.SelectOnly(cl.ContextFolder, cl.ContextFolderRecurse);
+    if (!Panels.SelectOnly(cl.ContextFolder, cl.ContextFolderRecurse)) {
+      cl.MissingFolders.push_back(cl.ContextFolder);
+      missing(cl.MissingNamesText());
+    }
   } else if (!cl.ContextFile.empty()) {
-    Panels.SelectOnly(cl.ContextFile, false);
+    if (!Panels.SelectOnly(cl.ContextFile, false)) {
+      cl.MissingFiles.push_back(cl.ContextFile);
+      missing(cl.MissingNamesText());
+    }
   }
 
   if (cl.Results) {
@@ -158,8 +175,9 @@ class TWindowCommandLinePanels : public ICommandLinePanels {
     TFrameFileSelector* s = Selector();
     return s && s->OpenSelectionFile(FileName);
   }
-  void SelectOnly(const std::u16string& Path, bool Recurse) override {
-    if (TFrameFileSelector* s = Selector()) s->SelectPath(Path, Recurse);
+  bool SelectOnly(const std::u16string& Path, bool Recurse) override {
+    TFrameFileSelector* s = Selector();
+    return !s || s->SelectPath(Path, Recurse);
   }
   void TakeResults(std::unique_ptr<TTarvexResults> Results, std::unique_ptr<TTarvexFileSelection> Selection,
                    const TTarvexAction* Action) override {

@@ -59,8 +59,9 @@ class ICommandLinePanels {
   virtual bool OpenAction(const std::u16string& FileName) = 0;
   virtual void UseFileSelection(TTarvexFileSelection& Selection) = 0;
   virtual bool OpenFileSelection(const std::u16string& FileName) = 0;
-  // Clears the file selector's marks and includes only Path (a folder with its subfolders when Recurse).
-  virtual void SelectOnly(const std::u16string& Path, bool Recurse) = 0;
+  // Clears the file selector's marks and includes only Path (a folder with its subfolders when Recurse); false
+  // when Path does not exist (the marks are left as they are).
+  virtual bool SelectOnly(const std::u16string& Path, bool Recurse) = 0;
   // Results that point into Selection; Action: the command line's (null: a default one).
   virtual void TakeResults(std::unique_ptr<TTarvexResults> Results, std::unique_ptr<TTarvexFileSelection> Selection,
                            const TTarvexAction* Action) = 0;

@@ -77,6 +77,7 @@ TFormTarvexPrefs::TFormTarvexPrefs(TTarvexPrefs& Prefs, QWidget* Parent) : QDial
   BuildResultsPages();
   BuildEditorPages();
   BuildGeneralPage();
+  BindControls();
   ConnectGeneral();
   ConnectFormats();
   ConnectColors();
@@ -254,12 +255,14 @@ bool TFormTarvexPrefs::eventFilter(QObject* Watched, QEvent* Event) {
 void TFormTarvexPrefs::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (!fitted_) {
-    // Once: the user may size the dialog afterwards, and it keeps that size for the next opening.
+    // Once: the user may size the dialog afterwards, and it keeps that size for the next opening. A dialog nobody
+    // sized yet opens large enough for its largest page; on a small screen it is made to fit, and the pages scroll.
     fitted_ = true;
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (s) {
       const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-      resize(FitPrefsDialogSize(size(), s->availableGeometry().size(), bar));
+      const QSize start = testAttribute(Qt::WA_Resized) ? size() : PagesSize();
+      resize(FitPrefsDialogSize(start, s->availableGeometry().size(), bar));
     }
   }
   if (!working_->AssistantFont.Name.empty()) {
@@ -267,6 +270,17 @@ void TFormTarvexPrefs::showEvent(QShowEvent* Event) {
     edsvc::FontDataToFont(working_->AssistantFont, font, false);
     Assistant->setFont(font);
   }
+}
+
+QSize TFormTarvexPrefs::PagesSize() const {
+  // The pages scroll inside the stack, so the dialog's own size hint holds none of them: the frame around the
+  // stack (tree, title, assistant box, buttons) plus the largest page.
+  QSize pages;
+  for (int i = 0; i < Notebook->count(); ++i)
+    if (const auto* scroller = qobject_cast<const QScrollArea*>(Notebook->widget(i)); scroller && scroller->widget())
+      pages = pages.expandedTo(scroller->widget()->sizeHint());
+  const QSize frame = sizeHint() - Notebook->sizeHint();
+  return (frame + pages).expandedTo(sizeHint());
 }
 
 void TFormTarvexPrefs::hideEvent(QHideEvent* Event) {

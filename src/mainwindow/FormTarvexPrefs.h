@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/TarvexSettings.h"
 #include "model/TarvexSearchPrefs.h"
 
 class QButtonGroup;
@@ -381,8 +382,23 @@ class TFormTarvexPrefs : public QDialog {
   void ListEditorsClick(bool Store);
   void StoreEditor();
 
+  // The check boxes and up-downs that show one stored setting each (by its key in section "Prefs"), with the value
+  // each was shown with: OK stores only what the user changed, so a value the control cannot show (a count
+  // outside its range) stays as it was.
+  struct TBoundControl {
+    QWidget* Control;
+    const char16_t* Key;
+    TSettingValue Shown = false;
+  };
+  void BindControls();
+  // The size that shows the largest page without scrolling.
+  QSize PagesSize() const;
+  void ShowBoundControls();
+  void ReadBoundControls();
+
   TTarvexPrefs& prefs_;
   std::unique_ptr<TTarvexPrefs> working_;
+  std::vector<TBoundControl> bound_;
   bool updating_ = false;
   bool assistantHooked_ = false;
   QMetaObject::Connection focusConnection_;

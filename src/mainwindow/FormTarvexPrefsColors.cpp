@@ -35,10 +35,6 @@ namespace {
 
 using edsvc::ToQ;
 
-constexpr int kTabSizeMax = 64;
-constexpr int kContextLimitMax = 1000000;
-constexpr int kMemoryUsageMinimum = 16;  // megabytes
-
 // The example of the input-box palette: every kind of regular-expression token, and an error.
 constexpr char16_t kRegexExample[] =
     u"literal [charclass\\r\\n] repeat++ ^anchor$\n(?#comment) (1(2(3(4(5(6(7)))))))++\nerror****";
@@ -159,10 +155,10 @@ void TFormTarvexPrefs::BuildResultsPages() {
   auto* f = new QFormLayout;
   UpDownResultsTabSize = UpDown(page, "UpDownResultsTabSize", 1, kTabSizeMax, tr("Tab size|Columns per tab stop."));
   // Half the physical memory at most, as the results keep every match in memory.
-  UpDownMemoryUsage = UpDown(page, "UpDownMemoryUsage", kMemoryUsageMinimum, kMemoryUsageMinimum,
+  UpDownMemoryUsage = UpDown(page, "UpDownMemoryUsage", kResultsMemoryUsageMin, kResultsMemoryUsageMin,
                              tr("Memory|Megabytes the results of one run may use."));
   const uint64_t memory = plat::PhysicalMemoryBytes();
-  UpDownMemoryUsage->setMaximum(memory ? MemoryUsageMaximum(memory, kMemoryUsageMinimum) : kResultsMemoryUsageMax);
+  UpDownMemoryUsage->setMaximum(memory ? MemoryUsageMaximum(memory, kResultsMemoryUsageMin) : kResultsMemoryUsageMax);
   UpDownContextLimit = UpDown(page, "UpDownContextLimit", 0, kContextLimitMax,
                               tr("Context|The most characters of context shown around a match."));
   f->addRow(tr("Tab size:"), UpDownResultsTabSize);

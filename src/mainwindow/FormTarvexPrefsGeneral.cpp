@@ -2,12 +2,14 @@
 // results and editor switches, the four text layouts, the assistant, and the desktop commands for folders.
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -31,10 +33,6 @@
 using namespace prefsparts;
 
 namespace {
-
-constexpr int kMemoryUsageMinimum = 16;  // megabytes
-constexpr int kContextLimitMax = 1000000;
-constexpr int kTabSizeMax = 64;
 
 using edsvc::ToQ;
 
@@ -71,7 +69,11 @@ void TFormTarvexPrefs::BuildFilesPage() {
                            tr("Network|Enumerate the computers of the network while the file selector is open."));
   CheckNetworkWorkgroup = Check(page, "CheckNetworkWorkgroup", tr("Only the own workgroup"),
                                 tr("Workgroup|Enumerate only the computers of your own workgroup."));
-  for (QWidget* w : {CheckHiddenFiles, CheckNetworkGlob, CheckNetworkWorkgroup}) v->addWidget(w);
+  v->addWidget(CheckHiddenFiles);
+  // Linux has no network neighbourhood of computers and workgroups to browse: the two switches are not shown,
+  // and their settings are kept in the settings file as they were read.
+  CheckNetworkGlob->hide();
+  CheckNetworkWorkgroup->hide();
   auto* excl = new QGroupBox(tr("Permanent exclusions"), page);
   auto* el = new QFormLayout(excl);
   EditPermanentExclusionFiles =
@@ -363,14 +365,76 @@ void TFormTarvexPrefs::BtnBackupLocationClick() {
   EditBackupLocation->setText(ToQ(w.BackupLocation));
 }
 
+void TFormTarvexPrefs::BindControls() {
+  bound_ = {
+      {CheckHiddenFiles, u"HiddenFiles", false},
+      {CheckNetworkGlob, u"NetworkGlob", false},
+      {CheckNetworkWorkgroup, u"NetworkWorkgroup", false},
+      {CheckExpandPlaceholders, u"ExpandPlaceholders", false},
+      {CheckPreserveFileDate, u"PreserveFileDate", false},
+      {CheckUseRecycleBin, u"UseRecycleBin", false},
+      {CheckOverwriteReadOnly, u"OverwriteReadOnly", false},
+      {CheckGrepThreadsLocalDrives, u"GrepThreadsLocalDrives", false},
+      {CheckGrepThreadsNetworkDrives, u"GrepThreadsNetworkDrives", false},
+      {CheckShowSkippedBinary, u"ShowSkippedBinaryFiles", false},
+      {CheckShowBackup, u"ShowBackupFiles", false},
+      {CheckResultsRelativePaths, u"ResultsRelativePaths", false},
+      {CheckResultsFold, u"ResultsFold", false},
+      {CheckResultsCtrlWheel, u"ResultsCtrlWheel", false},
+      {CheckResultsShowSpaces, u"ResultsShowSpaces", false},
+      {CheckResultsShowLineBreaks, u"ResultsShowLineBreaks", false},
+      {CheckEditNextPrevResults, u"EditNextPrevResults", false},
+      {CheckEditNextPrevFile, u"EditNextPrevFile", false},
+      {CheckEditCtrlWheel, u"EditCtrlWheel", false},
+      {CheckEditShowSpaces, u"EditShowSpaces", false},
+      {CheckEditShowLineBreaks, u"EditShowLineBreaks", false},
+      {CheckRegexShowSpaces, u"RegexShowSpaces", false},
+      {CheckRegexShowLineBreaks, u"RegexShowLineBreaks", false},
+      {UpDownGrepThreadsMin, u"GrepThreadsMin", false},
+      {UpDownResultsTabSize, u"ResultsTabSize", false},
+      {UpDownMemoryUsage, u"ResultsMemoryUsage", false},
+      {UpDownContextLimit, u"ContextLimit", false},
+      {UpDownEditTabSize, u"EditTabSize", false},
+  };
+  // The up-downs offer the range each setting declares (the memory budget follows the machine instead).
+  for (TBoundControl& b : bound_)
+    if (auto* spin = qobject_cast<QSpinBox*>(b.Control); spin && spin != UpDownMemoryUsage) {
+      const auto [lo, hi] = working_->SettingRange(kPrefsSection, b.Key);
+      spin->setRange(lo, hi);
+    }
+}
+
+void TFormTarvexPrefs::ShowBoundControls() {
+  for (TBoundControl& b : bound_) {
+    b.Shown = working_->Setting(kPrefsSection, b.Key).value_or(TSettingValue());
+    if (auto* check = qobject_cast<QCheckBox*>(b.Control))
+      check->setChecked(std::get<bool>(b.Shown));
+    else if (auto* spin = qobject_cast<QSpinBox*>(b.Control))
+      spin->setValue(std::get<int32_t>(b.Shown));
+  }
+}
+
+void TFormTarvexPrefs::ReadBoundControls() {
+  for (const TBoundControl& b : bound_) {
+    TSettingValue now;
+    TSettingValue shown = b.Shown;
+    if (auto* check = qobject_cast<QCheckBox*>(b.Control)) {
+      now = check->isChecked();
+    } else if (auto* spin = qobject_cast<QSpinBox*>(b.Control)) {
+      now = static_cast<int32_t>(spin->value());
+      // What the control could show of the value it was given.
+      shown = std::clamp(std::get<int32_t>(b.Shown), spin->minimum(), spin->maximum());
+    }
+    if (now != shown) working_->SetSetting(kPrefsSection, b.Key, now);
+  }
+}
+
 void TFormTarvexPrefs::ShowGeneral() {
   const TTarvexPrefs& w = *working_;
+  ShowBoundControls();
   RadioRememberSearchTerms->setChecked(w.RememberSearchTerms == 1);
   RadioRememberFileSelActionFiles->setChecked(w.RememberSearchTerms == 2);
   RadioRememberNone->setChecked(w.RememberSearchTerms != 1 && w.RememberSearchTerms != 2);
-  CheckHiddenFiles->setChecked(w.HiddenFiles);
-  CheckNetworkGlob->setChecked(w.NetworkGlob);
-  CheckNetworkWorkgroup->setChecked(w.NetworkWorkgroup);
   EditPermanentExclusionFiles->SetText(w.PermanentExclusionFiles);
   EditPermanentExclusionFolders->SetText(w.PermanentExclusionFolders);
   CheckPermanentExclusionRegex->setChecked(w.PermanentExclusionRegex);
@@ -381,31 +445,6 @@ void TFormTarvexPrefs::ShowGeneral() {
   RadioTempFolderCustom->setChecked(w.UseTempFolder);
   RadioTempFolderWindows->setChecked(!w.UseTempFolder);
   EditTempFolder->setText(ToQ(w.TempFolder));
-  CheckExpandPlaceholders->setChecked(w.ExpandPlaceholders);
-  CheckPreserveFileDate->setChecked(w.PreserveFileDate);
-  CheckUseRecycleBin->setChecked(w.UseRecycleBin);
-  CheckOverwriteReadOnly->setChecked(w.OverwriteReadOnly);
-  UpDownGrepThreadsMin->setValue(w.GrepThreadsMin);
-  CheckGrepThreadsLocalDrives->setChecked(w.GrepThreadsLocalDrives);
-  CheckGrepThreadsNetworkDrives->setChecked(w.GrepThreadsNetworkDrives);
-  CheckShowSkippedBinary->setChecked(w.ShowSkippedBinaryFiles);
-  CheckShowBackup->setChecked(w.ShowBackupFiles);
-  CheckResultsRelativePaths->setChecked(w.ResultsRelativePaths);
-  CheckResultsFold->setChecked(w.ResultsFold);
-  CheckResultsCtrlWheel->setChecked(w.ResultsCtrlWheel);
-  CheckResultsShowSpaces->setChecked(w.ResultsShowSpaces);
-  CheckResultsShowLineBreaks->setChecked(w.ResultsShowLineBreaks);
-  UpDownResultsTabSize->setValue(w.ResultsTabSize);
-  UpDownMemoryUsage->setValue(w.ResultsMemoryUsage);
-  UpDownContextLimit->setValue(w.ContextLimit);
-  CheckEditNextPrevResults->setChecked(w.EditNextPrevResults);
-  CheckEditNextPrevFile->setChecked(w.EditNextPrevFile);
-  CheckEditCtrlWheel->setChecked(w.EditCtrlWheel);
-  CheckEditShowSpaces->setChecked(w.EditShowSpaces);
-  CheckEditShowLineBreaks->setChecked(w.EditShowLineBreaks);
-  UpDownEditTabSize->setValue(w.EditTabSize);
-  CheckRegexShowSpaces->setChecked(w.RegexShowSpaces);
-  CheckRegexShowLineBreaks->setChecked(w.RegexShowLineBreaks);
   RadioAssistantMouse->setChecked(w.AssistantMouse);
   RadioAssistantKeyboard->setChecked(!w.AssistantMouse);
   EditFoldingMasks->SetText(w.FoldingMasks);
@@ -424,12 +463,10 @@ void TFormTarvexPrefs::ShowGeneral() {
 
 void TFormTarvexPrefs::ReadGeneral() {
   TTarvexPrefs& w = *working_;
+  ReadBoundControls();
   w.RememberSearchTerms = RadioRememberSearchTerms->isChecked()          ? 1
                           : RadioRememberFileSelActionFiles->isChecked() ? 2
                                                                          : 0;
-  w.HiddenFiles = CheckHiddenFiles->isChecked();
-  w.NetworkGlob = CheckNetworkGlob->isChecked();
-  w.NetworkWorkgroup = CheckNetworkWorkgroup->isChecked();
   // The file selector forgets its listings only when the exclusions really changed.
   const std::u16string files = EditPermanentExclusionFiles->Text(), folders = EditPermanentExclusionFolders->Text();
   const bool regex = CheckPermanentExclusionRegex->isChecked();
@@ -445,31 +482,6 @@ void TFormTarvexPrefs::ReadGeneral() {
   w.MyDocsFolder = EditMyDocs->text().toStdU16String();
   w.UseTempFolder = RadioTempFolderCustom->isChecked();
   w.TempFolder = EditTempFolder->text().toStdU16String();
-  w.ExpandPlaceholders = CheckExpandPlaceholders->isChecked();
-  w.PreserveFileDate = CheckPreserveFileDate->isChecked();
-  w.UseRecycleBin = CheckUseRecycleBin->isChecked();
-  w.OverwriteReadOnly = CheckOverwriteReadOnly->isChecked();
-  w.GrepThreadsMin = UpDownGrepThreadsMin->value();
-  w.GrepThreadsLocalDrives = CheckGrepThreadsLocalDrives->isChecked();
-  w.GrepThreadsNetworkDrives = CheckGrepThreadsNetworkDrives->isChecked();
-  w.ShowSkippedBinaryFiles = CheckShowSkippedBinary->isChecked();
-  w.ShowBackupFiles = CheckShowBackup->isChecked();
-  w.ResultsRelativePaths = CheckResultsRelativePaths->isChecked();
-  w.ResultsFold = CheckResultsFold->isChecked();
-  w.ResultsCtrlWheel = CheckResultsCtrlWheel->isChecked();
-  w.ResultsShowSpaces = CheckResultsShowSpaces->isChecked();
-  w.ResultsShowLineBreaks = CheckResultsShowLineBreaks->isChecked();
-  w.ResultsTabSize = UpDownResultsTabSize->value();
-  w.ResultsMemoryUsage = static_cast<uint16_t>(UpDownMemoryUsage->value());
-  w.ContextLimit = UpDownContextLimit->value();
-  w.EditNextPrevResults = CheckEditNextPrevResults->isChecked();
-  w.EditNextPrevFile = CheckEditNextPrevFile->isChecked();
-  w.EditCtrlWheel = CheckEditCtrlWheel->isChecked();
-  w.EditShowSpaces = CheckEditShowSpaces->isChecked();
-  w.EditShowLineBreaks = CheckEditShowLineBreaks->isChecked();
-  w.EditTabSize = UpDownEditTabSize->value();
-  w.RegexShowSpaces = CheckRegexShowSpaces->isChecked();
-  w.RegexShowLineBreaks = CheckRegexShowLineBreaks->isChecked();
   w.AssistantMouse = RadioAssistantMouse->isChecked();
   w.FoldingMasks = EditFoldingMasks->Text();
   // A layout of the other reading direction makes the stored one the area's toggle layout.

@@ -99,7 +99,10 @@ void TFormTarvexRuns::StartRun(bool Sequence, wb::TRunMode Mode) {
   }
   try {
     if (!Prepare(Sequence)) return;
+    // The panels let go of the last results only once the run is sure to start: an action that does not compile
+    // leaves them shown.
     if (!CompileShowingErrors(Sequence)) return;
+    PanelsRunStarting(Sequence);
   } catch (const EUndoWaitAbandoned&) {
     return;  // the manager's error was shown already
   } catch (const Exception& E) {
@@ -146,11 +149,14 @@ bool TFormTarvexRuns::Prepare(bool Sequence) {
   if (changesFiles)
     if (auto* undo = PanelOf<TUndoPanel>(window_, TPanelId::Undo); undo && undo->Undo())
       undo->Undo()->EnsureClient(true);
-  if (auto* results = PanelOf<TResultsPanel>(window_, TPanelId::Results); results && results->Results())
-    results->Results()->RunStarting(core, *loop_);
-  if (Sequence) SequencePart()->ClearStepResults();
-  if (Editor) Editor->RunStarting(core);
   return true;
+}
+
+void TFormTarvexRuns::PanelsRunStarting(bool Sequence) {
+  if (auto* results = PanelOf<TResultsPanel>(window_, TPanelId::Results); results && results->Results())
+    results->Results()->RunStarting(*core_, *loop_);
+  if (Sequence) SequencePart()->ClearStepResults();
+  if (Editor) Editor->RunStarting(*core_);
 }
 
 bool TFormTarvexRuns::CompileShowingErrors(bool Sequence) {

@@ -102,6 +102,8 @@ class TFormTarvexRuns : public wb::IRunHost {
  private:
   bool Prepare(bool Sequence);
   bool CompileShowingErrors(bool Sequence);
+  // The results panel, the sequence's steps and the editor told that the run starts.
+  void PanelsRunStarting(bool Sequence);
   void SelectFaultyRange(uint8_t Box, int64_t Start, int64_t End);
   void RunEnded();
   // The sequence panel's part of a run: Sequence, else the docked sequence panel's.

@@ -233,6 +233,8 @@ class TFrameEditor : public QWidget {
   // The next (previous) record of the results in the results panel's order that has a file item; null: none.
   TResultsFile* AdjacentFile(const TResultsFile& From, bool Backward) const;
   void ShowAndFocus();
+  // Brings the selected match into view again once the panel shown for it has its size.
+  void RevealWhenLaidOut();
   void ReplaceMatches(bool All, bool Revert);
   // The editor's text layouts in the preferences.
   wb::TTextLayoutArea LayoutArea();

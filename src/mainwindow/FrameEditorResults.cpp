@@ -1,6 +1,8 @@
 // The editor panel's link with the results: the record of the open file, opening at a file, match or context
 // chosen in the results, walking from match to match and from file to file in the results panel's order, and the
 // replaced flags that the panel and the results panel change for each other.
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "mainwindow/FrameEditor.h"
@@ -116,7 +118,16 @@ void TFrameEditor::ShowMatch(const TResultsMatch& Match, bool UseTarget) {
   else
     Editor->SelectRange(Match.FileStop, Match.FileStart);
   ShowAndFocus();
+  RevealWhenLaidOut();
   UpdateActions();
+}
+
+void TFrameEditor::RevealWhenLaidOut() {
+  // A panel just shown gets its size from the window's layout after this call: the caret was brought into view
+  // of the size the editor had while hidden, which may scroll a line sideways that fits the panel.
+  QTimer::singleShot(0, Editor, [e = QPointer<TTarvexMatchesEditor>(Editor)] {
+    if (e) e->RevealCaret();
+  });
 }
 
 void TFrameEditor::ShowContext(const TResultsContext& Context, TResultsFile& File) {
@@ -124,6 +135,7 @@ void TFrameEditor::ShowContext(const TResultsContext& Context, TResultsFile& Fil
   if (!OpenResultsFile(File)) return;
   Editor->SelectRange(Context.FileStop, Context.FileStart);
   ShowAndFocus();
+  RevealWhenLaidOut();
   UpdateActions();
 }
 

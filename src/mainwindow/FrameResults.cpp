@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -237,7 +238,8 @@ void TFrameResults::ConnectHandlers() {
                                 {ComboSortFiles, &TFrameResults::ComboSortFilesClick},
                                 {ComboSortMatches, &TFrameResults::ComboSortMatchesClick},
                                 {ComboReplace, &TFrameResults::ComboReplaceClick}}) {
-    connect(combo, &QComboBox::activated, this, [this, handler] { (this->*handler)(); });
+    // The binding is copied into the lambda by name: clang 14 cannot capture a structured binding itself.
+    connect(combo, &QComboBox::activated, this, [this, handler = handler] { (this->*handler)(); });
   }
   connect(ActionOpen, &QAction::triggered, this, [this] { ActionOpenExecute(); });
   connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
@@ -654,8 +656,23 @@ void TFrameResults::Clear() {
 }
 
 void TFrameResults::MessagesViewBuilt() {
-  MessagesView->setVisible(MessagesView->Data().Size > 0);
+  if (MessagesView->Data().Size > 0)
+    ShowMessagesView();
+  else
+    MessagesView->hide();
   UpdateActions();
+}
+
+void TFrameResults::ShowMessagesView() {
+  MessagesView->show();
+  // The splitter gives a view it shows again only its size hint, which a text view does not have: a few lines
+  // of room are taken from the results above.
+  const QList<int> sizes = SplitterDetails->sizes();
+  const int least = 3 * MessagesView->fontMetrics().height();
+  if (sizes.size() != 2 || sizes[1] >= least) return;
+  const int total = sizes[0] + sizes[1];
+  const int wanted = std::min(std::max(kMessagesHeight, least), total / 2);
+  SplitterDetails->setSizes({total - wanted, wanted});
 }
 
 void TFrameResults::UpdateActions() {
@@ -786,14 +803,14 @@ void TFrameResults::ParserContext(const TResultsContext& Context) {
 void TFrameResults::UniqueFileMatchClicked(const TResultsUniqueFileMatch& Entry) {
   if (!results_ || !Entry.HasMatchList) return;
   MessagesView->ShowUniqueFileMatch(results_, options_, Entry);
-  MessagesView->show();
+  ShowMessagesView();
   MessagesView->setFocus();
 }
 
 void TFrameResults::UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Match) {
   if (!results_ || !Match.HasMatchList) return;
   MessagesView->ShowUniqueGlobalMatch(results_, options_, Match);
-  MessagesView->show();
+  ShowMessagesView();
   MessagesView->setFocus();
 }
 

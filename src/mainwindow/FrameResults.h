@@ -285,6 +285,8 @@ class TFrameResults : public QWidget {
   void UniqueFileMatchClicked(const TResultsUniqueFileMatch& Entry);
   void UniqueGlobalMatchClicked(const TResultsUniqueGlobalMatch& Match);
   void MessagesViewBuilt();
+  // Shows the messages below the results with room for a few lines at least.
+  void ShowMessagesView();
   void BookmarkSet(int Slot);
   void BookmarkGoTo(int Slot);
   void OpenAtCaret();

@@ -113,7 +113,8 @@ void TFrameResults::ConnectOperationActions() {
   connect(ActionReplaceAll, &QAction::triggered, this, [replaceAll] { replaceAll(false); });
   connect(ActionRevertAll, &QAction::triggered, this, [replaceAll] { replaceAll(true); });
   for (auto [action, include] : {std::pair{ActionFileSelInclude, true}, std::pair{ActionFileSelExclude, false}})
-    connect(action, &QAction::triggered, this, [this, include] {
+    // The binding is copied into the lambda by name: clang 14 cannot capture a structured binding itself.
+    connect(action, &QAction::triggered, this, [this, include = include] {
       if (const TResultsFile* file = FileAtCaret(); file && OnMarkInFileSelector) OnMarkInFileSelector(*file, include);
     });
 

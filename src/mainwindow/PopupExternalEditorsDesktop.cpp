@@ -5,12 +5,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrl>
 #include <map>
 
+#include "platform/stream.h"
 #include "platform/strings.h"
 #include "platform/sysinfo.h"
 #include "platform/xdg.h"
@@ -26,9 +26,16 @@ constexpr char kFileManagerPath[] = "/org/freedesktop/FileManager1";
 constexpr int kFileManagerTimeoutMs = 5000;
 
 std::string ReadSmallFile(const std::u16string& Path) {
-  QFile file(QString::fromStdU16String(Path));
-  if (file.size() > kMaxDesktopFileBytes || !file.open(QIODevice::ReadOnly)) return {};
-  return file.read(kMaxDesktopFileBytes).toStdString();
+  try {
+    TFileStream file(Path, TFileStream::fmOpenRead);
+    const int64_t size = file.Size();
+    if (size > kMaxDesktopFileBytes) return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    text.resize(static_cast<size_t>(file.Read(text.data(), size)));
+    return text;
+  } catch (const Exception&) {
+    return {};  // a list or desktop file that cannot be read names no program
+  }
 }
 
 std::u16string Join(const std::u16string& Folder, std::u16string_view Name) {

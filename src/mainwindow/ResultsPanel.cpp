@@ -74,6 +74,7 @@ void TResultsPanel::ApplyPrefs(TTarvexPrefs& Prefs) {
   settings.ResultsTabSize = Prefs.ResultsTabSize;
   settings.ResultsFold = Prefs.ResultsFold;
   settings.ResultsRelativePaths = Prefs.ResultsRelativePaths;
+  settings.ShowSkippedBinaryFiles = Prefs.ShowSkippedBinaryFiles;
   frame_->SetResultsColors(Prefs.GetResultsColors(), &Prefs.GetResultsPrintColors());
   const bool changed = !(settings == frame_->ResultsView->Settings);
   frame_->ResultsView->Settings = settings;

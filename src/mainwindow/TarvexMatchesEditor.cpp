@@ -510,7 +510,16 @@ void TTarvexMatchesEditor::SelectCurrent(int64_t Start, int64_t Stop, bool Caret
   ed->ClearSelection();
   ed->SetCaretOffset(caret);
   if (Start != Stop) ed->SelectOffsets(false, caret, anchor);
+  // A view scrolled sideways for an earlier match would hide the start of this one's line.
+  if (TVQEditorText* text = TextEditor()) text->SetScrollX(text->ActiveView, 0);
   ed->CenterCaret(false);
+}
+
+void TTarvexMatchesEditor::RevealCaret() {
+  TVQEditorText* text = TextEditor();
+  if (!text) return;
+  text->SetScrollX(text->ActiveView, 0);
+  text->CenterCaret(true);
 }
 
 const TResultsMatch* TTarvexMatchesEditor::FindAdjacentMatch(bool Backward, bool StopAtEnd) {

@@ -103,6 +103,8 @@ class TTarvexMatchesEditor : public TVQFileEditorControl {
   void SelectMatch(const TResultsMatch& Match);
   // Selects a range given in the record's positions (Start not below Stop: the caret at Stop).
   void SelectRange(int64_t Stop, int64_t Start);
+  // Brings the caret's line into view, shown from its first column unless the caret lies beyond the view's width.
+  void RevealCaret();
 
  protected:
   TVQViewableEditor* CreateEditor() override;

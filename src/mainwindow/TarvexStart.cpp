@@ -212,7 +212,7 @@ int RunWindow(int Argc, char** Argv, const TWindowParts& Parts, std::unique_ptr<
   int QtArgc = Argc;
   QApplication App(QtArgc, Argv);
   QApplication::setApplicationName(QString::fromStdU16String(kApplicationTitle));
-  QApplication::setApplicationDisplayName(QString::fromStdU16String(kApplicationTitle));
+  // No display name: the platform would append it to every window title, which names the program already.
   QApplication::setQuitOnLastWindowClosed(true);
 
   plat::TQtMainThreadDispatcher Dispatcher;

@@ -161,7 +161,31 @@ void TManagerFrame::QueueErrorText(TManagerClient& Client, const std::u16string&
   Client.Sender.SetText(cdErrorText, Text);
 }
 
+size_t TManagerFrame::RequestLimit(intptr_t Id, plat::TFrameKind Kind, int64_t Value, std::string_view Prefix,
+                                   size_t Length) {
+  if (Kind == plat::TFrameKind::Answer) return kManagerMaxAnswer;
+  if (Value < 0 || Value > int64_t(UINT32_MAX)) return 0;  // no message the manager knows
+  // The data code is the first word of the payload; a payload too short for it is no copy.
+  uint64_t Code = 0;
+  for (size_t I = Prefix.size(); I-- > 0;) Code = (Code << 8) | static_cast<unsigned char>(Prefix[I]);
+  const size_t Most = std::max(kManagerMaxParamRequest, MaxRequestBytes(plat::TMessageId(Value), int64_t(Code)));
+  if (Most <= kManagerMaxTextRequest) return Most;
+  // A long request (an added action): those of every client being received at once stay within the overall
+  // limit together, so that many clients cannot each make the manager hold that much.
+  size_t Others = 0;
+  for (const auto& [Client, Bytes] : longRequests_)
+    if (Client != Id) Others += Bytes;
+  const size_t Limit = std::min(Most, Options.MaxPayload > Others ? Options.MaxPayload - Others : size_t(0));
+  if (Length <= Limit) longRequests_[Id] = Length;
+  return Limit;
+}
+
+size_t TManagerFrame::MaxRequestBytes(plat::TMessageId Msg, int64_t /*DataCode*/) const {
+  return Msg == plat::WM_COPYDATA ? kManagerMaxTextRequest : kManagerMaxParamRequest;
+}
+
 plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequest& Request) {
+  longRequests_.erase(Id);  // the request is whole
   TLinkMessage Message;
   if (!DecodeLinkMessage(Request, Message)) return {};
   switch (Message.Msg) {
@@ -182,6 +206,10 @@ plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequ
         Record->Registered = true;
       }
       Record->Link().SetMaxPayload(Options.MaxPayload);
+      Record->Link().SetPayloadLimit(
+          [this, Id](plat::TFrameKind Kind, int64_t Value, std::string_view Prefix, size_t Length) {
+            return RequestLimit(Id, Kind, Value, Prefix, Length);
+          });
       everRegistered_ = true;
       PostLinkMessage(Record->Link(), WM_MANAGERREADY, 0);
       return {1, {}};
@@ -242,6 +270,7 @@ void TManagerFrame::PreferencesChanged(int Retry, intptr_t From) {
 }
 
 void TManagerFrame::Remove(intptr_t Id) {
+  longRequests_.erase(Id);
   bool Last = false;
   // The leaving client, for ClientLeaving.
   TManagerClient* Leaving = nullptr;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/CopyDataTalk.h"
@@ -34,7 +35,14 @@
 class TTarvexConvertPrefs;
 
 // Longest request a manager takes from a client (an added action of many files); longer ones end the connection.
+// Each request is held to what its kind needs (TManagerFrame::MaxRequestBytes), so this much is buffered only for
+// a kind that can need it, and only once for all clients together.
 inline constexpr size_t kManagerMaxRequest = size_t(64) << 20;
+// Longest request that carries a text (a path, a query): a full path in UTF-16 with room to spare.
+inline constexpr size_t kManagerMaxTextRequest = size_t(64) << 10;
+// A request that carries its parameter alone, and an answer of a client.
+inline constexpr size_t kManagerMaxParamRequest = 8;
+inline constexpr size_t kManagerMaxAnswer = size_t(4) << 10;
 inline constexpr std::chrono::milliseconds kManagerReplyTimeout(10000);
 inline constexpr std::chrono::milliseconds kManagerFirstClientTimeout(30000);
 // Longest request a connection may send before it registers (a registration, a hand-over query): a stranger's
@@ -119,6 +127,10 @@ class TManagerFrame {
   // on Client.Sender.
   virtual int64_t HandleClientMessage(TManagerClient& Client, const TLinkMessage& Message) = 0;
   virtual std::unique_ptr<TManagerClient> CreateClient(intptr_t Id, std::unique_ptr<plat::TMessageLink> Link);
+  // The longest payload (the parameter and the data) a registered client's request of this message and data
+  // code may have; a longer one ends its connection before it is buffered. By default WM_COPYDATA carries a
+  // text and every other message its parameter alone.
+  virtual size_t MaxRequestBytes(plat::TMessageId Msg, int64_t DataCode) const;
   // Reloads the preferences; raises on failure (the frame tries again).
   virtual void ReloadPreferences() = 0;
   // The record of Id among the registered clients, or null. Loop thread; takes ClientListLock.
@@ -138,6 +150,8 @@ class TManagerFrame {
  private:
   void Accept(std::unique_ptr<plat::TMessageLink> Link);
   plat::TSocketAnswer Received(intptr_t Id, const plat::TSocketRequest& Request);
+  // The longest payload client Id's frame may have (see MaxRequestBytes); Length is what its header announces.
+  size_t RequestLimit(intptr_t Id, plat::TFrameKind Kind, int64_t Value, std::string_view Prefix, size_t Length);
   intptr_t OwnMessage(plat::TMessageId Msg, intptr_t WParam, intptr_t LParam);
   void PreferencesChanged(int Retry, intptr_t From);
   void Remove(intptr_t Id);
@@ -147,6 +161,8 @@ class TManagerFrame {
   plat::TEndpoint self_;
   std::unique_ptr<plat::TInstanceLock> lock_;
   std::unique_ptr<plat::TLinkListener> listener_;
+  // The long requests being received, by client: the length each announced (loop thread).
+  std::unordered_map<intptr_t, size_t> longRequests_;
   std::vector<std::unique_ptr<TManagerClient>> leaving_;  // freed by a posted task, after their handler
   intptr_t nextId_ = 1;
   bool everRegistered_ = false;

@@ -1,6 +1,7 @@
 // Undo of files and actions, and deleting backups (see UndoExecute.h).
 #include "managers/UndoExecute.h"
 
+#include "managers/UndoRecordPlace.h"
 #include "managers/UndoStatus.h"
 #include "model/TarvexExceptions.h"
 #include "platform/SafeFileWriter.h"
@@ -74,14 +75,14 @@ bool KeepChangedTarget(TUndoControls& C, const TUndoFile& Record, TUndoOutcome& 
 }
 
 // A history can be edited and the folders it names can hold other people's links, so a record is checked
-// against the disk before anything is acted on. Each check gives the reason to refuse, or nothing.
+// against what its action stored (UndoRecordPlace.h) and against the disk before anything is acted on. Each check gives
+// the reason to refuse, or nothing.
 
-std::u16string Refused(const std::u16string& Path, const std::u16string& Why) {
-  return u"The undo of \"" + Path + u"\" was refused: " + Why;
-}
+std::u16string Refused(const std::u16string& Path, const std::u16string& Why) { return UndoRefusal(Path, Why); }
 
 // The backup must be the file the run made: a regular file under that name (no link), of the size and time the
-// run recorded, made by this user or by the owner of the file it goes back to (TargetOwner, -1: none).
+// run recorded (and of its device and inode where the record holds them), made by this user or by the owner of the file
+// it goes back to (TargetOwner, -1: none).
 std::u16string BackupFault(const TUndoControl& B, const TUndoFile& Record, int64_t TargetOwner) {
   if (B.InsideArchive()) return {};
   plat::TFileStatus S;
@@ -91,6 +92,9 @@ std::u16string BackupFault(const TUndoControl& B, const TUndoFile& Record, int64
   if (!S.IsRegular) return Refused(B.FullPath, u"the backup is not a regular file.");
   if (S.Size != Record.BackupSize || UndoDatesDiffer(plat::LocalDateTimeOf(S.LastWrite), Record.BackupAge))
     return Refused(B.FullPath, u"the backup is not the file the run made (its size or time differs from the record).");
+  if (Record.BackupInode != 0 &&
+      (uint64_t(S.Identity.Inode) != Record.BackupInode || uint64_t(S.Identity.Device) != Record.BackupDevice))
+    return Refused(B.FullPath, u"the backup is not the file the run made (another file has its name now).");
   if (S.Owner != plat::EffectiveUserId() && int64_t(S.Owner) != TargetOwner)
     return Refused(B.FullPath, u"the backup belongs to another user than the file it would restore.");
   return {};
@@ -142,10 +146,9 @@ std::u16string StoppedText(const ETarvexCoreException& E) {
   return u"Unable to undo \"" + E.Message() + u"\": " + What + u". The undo stopped at this file.";
 }
 
-}  // namespace
-
-void Undo(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
-  std::lock_guard Hold(C.Lock);
+// Undo of one record of an action that stored Folders (see UndoRecordPlace.h).
+void UndoRecord(TUndoControls& C, TUndoFile& Record, const std::vector<std::u16string>& Folders,
+                TUndoOutcome& Outcome) {
   Record.Unindex();
   TUndoStatusFile S = usfUndone;
   bool Ok = true, Trashed = false;
@@ -157,7 +160,9 @@ void Undo(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
     return true;
   };
   try {
-    if (!Record.BackupNeeded) {
+    if (Refuse(UndoRecordPlaceFault(Folders, Record))) {
+      // Nothing is touched.
+    } else if (!Record.BackupNeeded) {
       if (C.TargetControl.Locate(Record.TargetFile) && !Refuse(TargetOnDisk(C.TargetControl, Record).Fault)) {
         if (Record.MovedFile)
           Ok = MoveBack(C, Record, Outcome);
@@ -189,13 +194,44 @@ void Undo(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
   Record.StatusCurrent = true;
 }
 
+void DeleteRecordBackup(TUndoControls& C, TUndoFile& Record, const std::vector<std::u16string>& Folders,
+                        TUndoOutcome& Outcome) {
+  Record.Unindex();
+  std::u16string Fault = UndoRecordPlaceFault(Folders, Record);
+  if (Fault.empty() && !Record.BackupFile.empty() && C.BackupControl.Locate(Record.BackupFile)) {
+    // Only the file the run made is deleted; the owner of the target does not matter here.
+    Fault = BackupFault(C.BackupControl, Record, int64_t(plat::EffectiveUserId()));
+    if (Fault.empty()) C.BackupControl.DeleteFile();
+  }
+  if (!Fault.empty()) {
+    AddError(Outcome, Fault);
+    Record.UndoStatus = usfError;
+    Record.StatusCurrent = true;
+    return;
+  }
+  Record.UndoStatus = usfBackupDeleted;
+  Record.StatusCurrent = true;
+}
+
+std::vector<std::u16string> FoldersOf(const TUndoFile& Record) {
+  return Record.Action ? UndoActionFolders(*Record.Action) : std::vector<std::u16string>();
+}
+
+}  // namespace
+
+void Undo(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
+  std::lock_guard Hold(C.Lock);
+  UndoRecord(C, Record, FoldersOf(Record), Outcome);
+}
+
 TUndoOutcome Undo(TUndoControls& C, TUndoAction& Action) {
   std::lock_guard Hold(C.Lock);
   TUndoOutcome Outcome;
   bool Failed = false;
+  const std::vector<std::u16string> Folders = UndoActionFolders(Action);
   try {
     for (size_t I = Action.Files.size(); I-- > 0;) {
-      Undo(C, *Action.Files[I], Outcome);
+      UndoRecord(C, *Action.Files[I], Folders, Outcome);
       Failed |= Action.Files[I]->UndoStatus == usfError;
     }
     Action.UndoStatus = Failed ? usaError : usaAllUndone;
@@ -211,20 +247,7 @@ TUndoOutcome Undo(TUndoControls& C, TUndoAction& Action) {
 
 void DeleteBackup(TUndoControls& C, TUndoFile& Record, TUndoOutcome& Outcome) {
   std::lock_guard Hold(C.Lock);
-  Record.Unindex();
-  if (!Record.BackupFile.empty() && C.BackupControl.Locate(Record.BackupFile)) {
-    // Only the file the run made is deleted; the owner of the target does not matter here.
-    const std::u16string Fault = BackupFault(C.BackupControl, Record, int64_t(plat::EffectiveUserId()));
-    if (!Fault.empty()) {
-      AddError(Outcome, Fault);
-      Record.UndoStatus = usfError;
-      Record.StatusCurrent = true;
-      return;
-    }
-    C.BackupControl.DeleteFile();
-  }
-  Record.UndoStatus = usfBackupDeleted;
-  Record.StatusCurrent = true;
+  DeleteRecordBackup(C, Record, FoldersOf(Record), Outcome);
 }
 
 void DeleteBackup(TUndoControls& C, TUndoFile& Record) {
@@ -236,8 +259,9 @@ TUndoOutcome DeleteBackups(TUndoControls& C, TUndoAction& Action) {
   std::lock_guard Hold(C.Lock);
   TUndoOutcome Outcome;
   bool Failed = false;
+  const std::vector<std::u16string> Folders = UndoActionFolders(Action);
   for (size_t I = Action.Files.size(); I-- > 0;) {
-    DeleteBackup(C, *Action.Files[I], Outcome);
+    DeleteRecordBackup(C, *Action.Files[I], Folders, Outcome);
     Failed |= Action.Files[I]->UndoStatus == usfError;
   }
   Action.UndoStatus = Failed ? usaError : usaNo;

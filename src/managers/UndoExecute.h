@@ -4,11 +4,13 @@
 // action moved it; a file the action changed or replaced gets its backup back (a moved file first goes back to
 // its source); a file whose backup is gone is left alone (backupdeleted), a moved one still goes back.
 //
-// Before a record is acted on it is checked against the disk, as a history can be edited and the folders it
-// names can hold other people's links: the backup must be the file the run made (a regular file, no link, of the
-// recorded size and time, made by this user or by the owner of the file it restores); a target reached through
-// a link is restored into the file the link leads to (the link stays) only when that file is as the run left
-// it. A record that fails is refused: the file gets the status error and the reason is reported.
+// Before a record is acted on it is checked against what its action stored, as a history can be edited: its
+// paths must be full ones inside the folders the action searched and its target and backup locations (see
+// UndoRecordPlace.h). Then against the disk, as the folders it names can hold other people's links: the backup must be
+// the file the run made (a regular file, no link, of the recorded size and time and, where recorded, device and inode,
+// made by this user or by the owner of the file it restores); a target reached through a link is restored into the file
+// the link leads to (the link stays) only when that file is as the run left it. A record that fails is refused: the
+// file gets the status error and the reason is reported.
 //
 // Safety beyond the recorded steps: each file is checked again right before its undo, and a target on disk
 // that changed since the action (another date or size) goes to the trash before it is deleted or replaced, so

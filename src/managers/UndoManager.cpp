@@ -277,6 +277,11 @@ void TUndoManager::HistoryRequest(TUndoInstance& Record, const TLinkMessage& Mes
   }
 }
 
+size_t TUndoManager::MaxRequestBytes(plat::TMessageId Msg, int64_t DataCode) const {
+  if (Msg == plat::WM_COPYDATA && DataCode == cdAddAction) return Options.MaxPayload;
+  return TManagerFrame::MaxRequestBytes(Msg, DataCode);
+}
+
 int64_t TUndoManager::CopyData(TUndoInstance& Record, const TLinkMessage& Message) {
   std::lock_guard CopyDataHold(copyDataLock_);
   const int64_t Code = Message.WParam;

@@ -93,6 +93,8 @@ class TUndoManager : public TManagerFrame {
  protected:
   int64_t HandleClientMessage(TManagerClient& Client, const TLinkMessage& Message) override;
   std::unique_ptr<TManagerClient> CreateClient(intptr_t Id, std::unique_ptr<plat::TMessageLink> Link) override;
+  // An added action may be large; every other copy carries a path.
+  size_t MaxRequestBytes(plat::TMessageId Msg, int64_t DataCode) const override;
   void ReloadPreferences() override;
 
  private:

@@ -47,6 +47,21 @@ int64_t SizeOfFile(const std::u16string& FileName, TDateTime* Date) {
   return st.Size;
 }
 
+// The budget of a top-level archive is spent: the first reason stays, and is raised.
+[[noreturn]] void Spend(TArchiveAccount& Account, std::u16string Reason) {
+  std::lock_guard<std::mutex> hold(Account.Lock);
+  if (Account.Spent.empty()) Account.Spent = std::move(Reason);
+  throw EArchiveBudgetSpent(Account.Spent);
+}
+
+int64_t NanosSince(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - Start).count();
+}
+
+std::u16string SpentBytesText(const TListedArchive& Top) {
+  return u"The archive holds more data than the extraction limit allows: " + Top.LogicalPath;
+}
+
 }  // namespace
 
 TArchiveFormat ArchiveFormatOfName(std::u16string_view Path, std::u16string_view Name) {
@@ -255,41 +270,43 @@ void TListedArchive::ExtractLocked(const std::vector<size_t>& Indexes) {
     targets.push_back(index);
   }
   if (jobs.empty()) return;
-  // The budget is shared by the top-level archive and every archive nested in it, which the walk holds open.
-  TListedArchive* top = this;
-  while (top->Parent) top = top->Parent;
-  const int64_t budget = top->ExpansionBudget();
-  const int64_t left = budget - top->extractedBytes_.load();
-  if (left <= 0)
-    throw plat::EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + top->LogicalPath);
+  // The budget is shared by the top-level archive and every archive nested in it, over all their openings.
+  TArchiveAccount& account = Account();
+  const int64_t left = BytesLeft();
   try {
     plat::ExtractArchiveEntries(ArchiveFile, jobs, list_.MaxItemBytes, left);
   } catch (const plat::EArchiveEncrypted&) {
     for (const auto& j : jobs) DeleteTempFile(j.Dest);
     throw EArchivePassword();
+  } catch (const plat::EArchiveTotalLimit&) {
+    for (const auto& j : jobs) DeleteTempFile(j.Dest);
+    Spend(account, SpentBytesText(*Top()));
   } catch (...) {
     for (const auto& j : jobs) DeleteTempFile(j.Dest);
     throw;
   }
   for (size_t k = 0; k < jobs.size(); ++k) {
     items_[targets[k]].Extracted = jobs[k].Dest;
-    const int64_t bytes = SizeOfFile(jobs[k].Dest, nullptr);
-    extractedBytes_ += bytes;
-    if (top != this) top->extractedBytes_ += bytes;
+    account.Bytes += SizeOfFile(jobs[k].Dest, nullptr);
   }
 }
 
-int64_t TListedArchive::ExpansionBudget() {
-  // Nested archives extracting at once may each compute it: from the same inputs, to the same value.
-  int64_t budget = expansionBudget_.load();
-  if (budget < 0) {
-    const int64_t size = std::max<int64_t>(0, SizeOfFile(ArchiveFile, nullptr));
-    const int64_t ratio = std::max<int64_t>(1, list_.ExpansionRatio);
-    const int64_t byRatio = size > INT64_MAX / ratio ? INT64_MAX : size * ratio;
-    budget = std::min(list_.MaxArchiveBytes, std::max(list_.MinExpansionBytes, byRatio));
-    expansionBudget_.store(budget);
+TListedArchive* TListedArchive::Top() {
+  TListedArchive* top = this;
+  while (top->Parent) top = top->Parent;
+  return top;
+}
+
+int64_t TListedArchive::BytesLeft() {
+  TArchiveAccount& account = Account();
+  {
+    std::lock_guard<std::mutex> hold(account.Lock);
+    account.LastUse = std::chrono::steady_clock::now();
+    if (!account.Spent.empty()) throw EArchiveBudgetSpent(account.Spent);
   }
-  return budget;
+  const int64_t left = account.Budget - account.Bytes.load();
+  if (left <= 0) Spend(account, SpentBytesText(*Top()));
+  return left;
 }
 
 void TListedArchive::ExtractItem(int Index, bool KeepListed, std::u16string& FileName) {
@@ -325,9 +342,7 @@ void TListedArchive::ReadItems(const std::vector<int>& Hand, const std::vector<i
     std::u16string Name;  // of a kept item: items may change while Done runs
   };
   std::vector<TWanted> wanted;
-  TListedArchive* top = this;
-  while (top->Parent) top = top->Parent;
-  int64_t left = 0;
+  TArchiveAccount& account = Account();
   {
     std::lock_guard<std::mutex> hold(lock_);
     const auto want = [&](int index, bool handed) {
@@ -343,10 +358,8 @@ void TListedArchive::ReadItems(const std::vector<int>& Hand, const std::vector<i
     for (int index : Hand) want(index, true);
     for (int index : Keep) want(index, false);
     if (wanted.empty()) return;
-    left = top->ExpansionBudget() - top->extractedBytes_.load();
   }
-  if (left <= 0)
-    throw plat::EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + top->LogicalPath);
+  const int64_t left = BytesLeft();
   std::stable_sort(wanted.begin(), wanted.end(),
                    [](const TWanted& a, const TWanted& b) { return a.Source < b.Source; });
   std::vector<plat::TArchiveReadJob> jobs;
@@ -362,8 +375,7 @@ void TListedArchive::ReadItems(const std::vector<int>& Hand, const std::vector<i
   plat::TArchiveReadCalls calls;
   calls.Allocate = Allocate;
   calls.Done = [&](size_t job, plat::TArchiveEntryData& data) {
-    extractedBytes_ += data.Size;
-    if (top != this) top->extractedBytes_ += data.Size;
+    account.Bytes += data.Size;
     const TWanted& w = unique[job];
     if (w.Handed) {
       Done(w.Index, data);
@@ -384,6 +396,8 @@ void TListedArchive::ReadItems(const std::vector<int>& Hand, const std::vector<i
                              ReadAhead, calls);
   } catch (const plat::EArchiveEncrypted&) {
     throw EArchivePassword();
+  } catch (const plat::EArchiveTotalLimit&) {
+    Spend(account, SpentBytesText(*Top()));
   }
 }
 
@@ -428,9 +442,14 @@ void TListedArchive::AddFile(const std::u16string& FileName, const std::u16strin
   }
   const int old = IndexLocked(clean);
   TListedArchiveItem item;
-  // A member replaced by new content keeps its permissions (an executable script stays executable).
-  if (old >= 0) item.Mode = items_[size_t(old)].Mode;
-  if (old >= 0) items_.erase(items_.begin() + old);
+  // A member replaced by new content keeps its permissions (an executable script stays executable) and its
+  // stored name (a tar's "./" prefix).
+  if (old >= 0) {
+    const TListedArchiveItem& was = items_[size_t(old)];
+    item.Mode = was.Mode;
+    item.StoredName = was.FromSource ? sourceNames_[was.SourceIndex] : was.StoredName;
+    items_.erase(items_.begin() + old);
+  }
   item.PackedName = clean;
   item.Size = SizeOfFile(source, &item.Date);
   item.FromSource = false;
@@ -508,14 +527,14 @@ void TListedArchive::Close(bool Commit) {
         w.IsFolder = item.IsFolder;
         w.Mode = item.Mode;
         w.RawName = RawNameOf(item.PackedName, item.IsFolder);
-        // An unrenamed entry keeps its stored name (its own separators and prefixes).
-        if (item.FromSource) {
-          fromSource = true;
-          std::u16string clean, reason;
-          if (CheckArchiveEntryName(plat::FileNameToUnicode(sourceNames_[item.SourceIndex]), clean, reason) &&
-              clean == item.PackedName)
-            w.RawName = sourceNames_[item.SourceIndex];
-        }
+        // An unrenamed entry, or a file that replaced one, keeps the stored name (its own separators and
+        // prefixes).
+        if (item.FromSource) fromSource = true;
+        const std::string& stored = item.FromSource ? sourceNames_[item.SourceIndex] : item.StoredName;
+        std::u16string clean, reason;
+        if (!stored.empty() && CheckArchiveEntryName(plat::FileNameToUnicode(stored), clean, reason) &&
+            clean == item.PackedName)
+          w.RawName = stored;
         out.push_back(std::move(w));
       }
       plat::WriteArchiveFile(ArchiveFile, WriteFormatOf(Format), fromSource ? ArchiveFile : std::u16string(), out);
@@ -601,8 +620,12 @@ void TArchiveList::RemoveLocked(TListedArchive* Archive) {
 }
 
 TListedArchive* TArchiveList::AcquireArchive(const std::u16string& Path, bool Create) {
+  const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> hold(lock_);
-  return AcquireLocked(hold, Path, Create, 0);
+  TListedArchive* a = AcquireLocked(hold, Path, Create, 0);
+  // The whole opening of a nested archive counts, its outer ones opened again included.
+  if (a && a->Parent) a->Account().NestedNanos += NanosSince(start);
+  return a;
 }
 
 TListedArchive* TArchiveList::AcquireLocked(std::unique_lock<std::mutex>& Hold, const std::u16string& Path, bool Create,
@@ -651,15 +674,16 @@ TListedArchive* TArchiveList::AcquireLocked(std::unique_lock<std::mutex>& Hold, 
     plat::TFileStatus st;
     const bool exists = plat::GetFileStatus(Path, st) && st.IsRegular;
     if (!exists && (!Create || plat::FileExists(Path))) return nullptr;
-    return opened(std::unique_ptr<TListedArchive>(new TListedArchive(*this, Path, Path, {}, nullptr)),
-                  [&](TListedArchive* a) {
-                    if (!exists) {
-                      plat::ForceFolders(plat::ExtractFilePath(Path));
-                      a->CreatedNew = true;
-                    }
-                    a->Open(exists);
-                    return true;
-                  });
+    auto entry = std::unique_ptr<TListedArchive>(new TListedArchive(*this, Path, Path, {}, nullptr));
+    entry->account_ = AccountLocked(Path);
+    return opened(std::move(entry), [&](TListedArchive* a) {
+      if (!exists) {
+        plat::ForceFolders(plat::ExtractFilePath(Path));
+        a->CreatedNew = true;
+      }
+      a->Open(exists);
+      return true;
+    });
   }
   if (Depth + 1 > MaxNesting) throw plat::EArchiveLimit(u"Archives are nested too deeply: " + Path);
   const std::u16string outerPath = Path.substr(0, static_cast<size_t>(sep) - 1);
@@ -679,21 +703,66 @@ TListedArchive* TArchiveList::AcquireLocked(std::unique_lock<std::mutex>& Hold, 
     ReleaseLocked(Hold, outer, false, false);
     return a;
   }
-  return opened(std::unique_ptr<TListedArchive>(new TListedArchive(*this, {}, Path, inner, outer)),
-                [&](TListedArchive* a) {
-                  const int index = outer->IndexOfItem(inner);
-                  if (index >= 0) {
-                    outer->ExtractItem(index, false, a->ArchiveFile);
-                    a->Open(true);
-                  } else if (Create) {
-                    a->ArchiveFile = plat::CreateTempFileName(plat::kTempPrefixArchive);
-                    a->CreatedNew = true;
-                    a->Open(false);
-                  } else {
-                    return false;
-                  }
-                  return true;
-                });
+  return opened(
+      std::unique_ptr<TListedArchive>(new TListedArchive(*this, {}, Path, inner, outer)), [&](TListedArchive* a) {
+        const int index = outer->IndexOfItem(inner);
+        if (index >= 0) {
+          // Opening a nested archive is where a file of archives nested deep and wide spends its time.
+          TArchiveAccount& account = outer->Account();
+          if (account.NestedNanos.load() > MaxSeconds * 1000000000)
+            Spend(account,
+                  u"The archive takes longer to unpack than the time limit allows: " + outer->Top()->LogicalPath);
+          outer->BytesLeft();
+          outer->ExtractItem(index, false, a->ArchiveFile);
+          a->Open(true);
+        } else if (Create) {
+          a->ArchiveFile = plat::CreateTempFileName(plat::kTempPrefixArchive);
+          a->CreatedNew = true;
+          a->Open(false);
+        } else {
+          return false;
+        }
+        return true;
+      });
+}
+
+std::shared_ptr<TArchiveAccount> TArchiveList::AccountLocked(const std::u16string& File) {
+  const auto now = std::chrono::steady_clock::now();
+  // Accounts that no open archive holds and nobody used for a while are dropped.
+  std::erase_if(accounts_, [&](const auto& Entry) {
+    if (Entry.second.use_count() > 1) return false;
+    std::lock_guard<std::mutex> hold(Entry.second->Lock);
+    return now - Entry.second->LastUse > AccountIdle;
+  });
+  plat::TFileStatus st;
+  if (!plat::GetFileStatus(File, st) || !st.IsRegular) st = {};
+  std::shared_ptr<TArchiveAccount>& account = accounts_[File];
+  if (account && (account->FileSize != st.Size || account->LastWrite.tv_sec != st.LastWrite.tv_sec ||
+                  account->LastWrite.tv_nsec != st.LastWrite.tv_nsec))
+    account.reset();  // another file now, or the same one written since
+  if (!account) {
+    account = std::make_shared<TArchiveAccount>();
+    const int64_t ratio = std::max<int64_t>(1, ExpansionRatio);
+    const int64_t byRatio = st.Size > INT64_MAX / ratio ? INT64_MAX : st.Size * ratio;
+    account->Budget = std::min(MaxArchiveBytes, std::max(MinExpansionBytes, byRatio));
+    account->FileSize = st.Size;
+    account->LastWrite = st.LastWrite;
+  }
+  std::lock_guard<std::mutex> hold(account->Lock);
+  account->LastUse = now;
+  return account;
+}
+
+bool TArchiveList::ClaimLimitReport(std::u16string_view Path) {
+  const std::u16string top(Path.substr(0, Path.find(u"::")));
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto it = accounts_.find(top);
+  if (it == accounts_.end()) return true;
+  std::lock_guard<std::mutex> account(it->second->Lock);
+  if (it->second->Spent.empty()) return true;
+  if (it->second->Reported) return false;
+  it->second->Reported = true;
+  return true;
 }
 
 void TArchiveList::AddReference(TListedArchive* Archive) {
@@ -711,8 +780,13 @@ void TArchiveList::DropExtraReferences(std::vector<TListedArchive*>& List) {
 }
 
 bool TArchiveList::ReleaseArchive(TListedArchive* Archive, bool DeleteIfEmpty, bool Discard) {
+  const auto start = std::chrono::steady_clock::now();
+  // So does the release of a nested archive (its temporary files deleted, the outer ones closed).
+  std::shared_ptr<TArchiveAccount> account = Archive && Archive->Parent ? Archive->Top()->account_ : nullptr;
   std::unique_lock<std::mutex> hold(lock_);
-  return ReleaseLocked(hold, Archive, DeleteIfEmpty, Discard);
+  const bool last = ReleaseLocked(hold, Archive, DeleteIfEmpty, Discard);
+  if (account) account->NestedNanos += NanosSince(start);
+  return last;
 }
 
 bool TArchiveList::ReleaseLocked(std::unique_lock<std::mutex>& Hold, TListedArchive* Archive, bool DeleteIfEmpty,

@@ -14,8 +14,10 @@
 //   entries are still copied unchanged when the archive is written back.
 // - Item names are compared as file names are on this system (letter case counts).
 // - Nesting depth and extracted bytes are capped (MaxNesting, MaxItemBytes, and MaxArchiveBytes with the expansion
-//   ratio for a top-level archive and everything nested in it); exceeding a cap raises plat::EArchiveLimit, a
-//   per-file error of the caller that reports the archive as skipped with the reason.
+//   ratio for a top-level archive and everything nested in it, over all their openings, with MaxSeconds for the
+//   openings of the nested ones); exceeding a cap raises plat::EArchiveLimit (EArchiveBudgetSpent for the shared
+//   budget, naming the top-level file), a per-file error of the caller that reports the archive as skipped with the
+//   reason, once for a top-level file (ClaimLimitReport).
 // - A changed archive is written out of place and renamed over the old one; a failure leaves the old archive.
 // - A release with Discard puts every file that AddFile moved aside (Take with Snapshot) back where it was.
 // - DeleteIfEmpty deletes only an archive that this process created or emptied by its own deletions.
@@ -26,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -56,10 +59,37 @@ inline constexpr int64_t kArchiveMaxItemBytes = int64_t{16} << 30;  // one extra
 inline constexpr int64_t kArchiveMaxArchiveBytes = int64_t{64} << 30;
 inline constexpr int64_t kArchiveExpansionRatio = 256;
 inline constexpr int64_t kArchiveMinExpansionBytes = int64_t{1} << 30;
+// How long the openings and releases of archives nested in one top-level archive may take together (each opening
+// extracts the nested archive from its outer ones and lists it): a small file of archives nested deep and wide
+// spends its time there, while the search of the members themselves is not counted.
+inline constexpr int64_t kArchiveMaxSeconds = 5;
+// What a top-level archive has extracted is remembered across its openings (a listing of the archives nested in
+// it opens the outer ones again for each) until none of them is open and none was used for this long.
+inline constexpr int64_t kArchiveAccountIdleMs = 5000;
 
 inline constexpr char16_t kArchivePasswordMessage[] = u"Archive is password-protected";
 // The suffix of a file that AddFile moved aside, followed by a number.
 inline constexpr char16_t kArchiveAsideSuffix[] = u".~Tarvex~Archive~";
+
+// The budget of a top-level archive is spent (its bytes or its time): nothing more is extracted from it or from
+// the archives nested in it until it is left alone for a while. The message names the top-level archive.
+class EArchiveBudgetSpent : public plat::EArchiveLimit {
+ public:
+  using plat::EArchiveLimit::EArchiveLimit;
+};
+
+// What a top-level archive file and every archive nested in it have extracted, over all their openings.
+struct TArchiveAccount {
+  int64_t Budget = 0;                   // bytes, fixed when the account is made
+  int64_t FileSize = 0;                 // of the top-level file then: another file of its name gets a new account
+  struct timespec LastWrite {};         // likewise
+  std::atomic<int64_t> Bytes{0};        // extracted so far
+  std::atomic<int64_t> NestedNanos{0};  // spent opening and releasing the archives nested in it
+  std::mutex Lock;                      // a leaf: guards what follows
+  std::chrono::steady_clock::time_point LastUse;
+  std::u16string Spent;   // why the budget is spent; empty while it is not
+  bool Reported = false;  // a caller said it reports the spent budget (TArchiveList::ClaimLimitReport)
+};
 
 // An encrypted entry was to be extracted.
 class EArchivePassword : public Exception {
@@ -92,6 +122,9 @@ struct TListedArchiveItem {
   bool FromSource = true;
   size_t SourceIndex = 0;
   std::u16string File;
+  // For a file that replaced an entry: that entry's stored name ("./a.txt" for "a.txt"), written again as long
+  // as the item keeps the name; empty otherwise.
+  std::string StoredName;
   std::u16string Extracted;  // a pre-extracted temporary file, or empty
 };
 
@@ -166,8 +199,11 @@ class TListedArchive {
   void Open(bool Exists);
   void CheckWritable() const;
   void ExtractLocked(const std::vector<size_t>& Indexes);
-  // What this archive (as a top-level one) and everything nested in it may extract in all.
-  int64_t ExpansionBudget();
+  // The top-level archive this one lies in (itself for a top-level one), and its account.
+  TListedArchive* Top();
+  TArchiveAccount& Account() { return *Top()->account_; }
+  // The bytes the account has left; raises EArchiveBudgetSpent when none (or it was spent before).
+  int64_t BytesLeft();
   void DeleteTempFile(const std::u16string& Name);
   int IndexLocked(std::u16string_view PackedName) const;
   void ItemsChanged() { nameIndexValid_ = false; }
@@ -186,10 +222,8 @@ class TListedArchive {
   bool modified_ = false;
   bool pending_ = false;
   bool deletedAny_ = false;  // this process deleted items of it
-  // Bytes extracted from this archive and, for a top-level archive, from every archive nested in it (ExtractLocked
-  // of the nested ones adds here too, under their own locks).
-  std::atomic<int64_t> extractedBytes_{0};
-  std::atomic<int64_t> expansionBudget_{-1};  // a top-level archive's budget, fixed when it first extracts
+  // A top-level archive's account (shared with the list, which keeps it across openings); none for a nested one.
+  std::shared_ptr<TArchiveAccount> account_;
   // Owned by the list's lock:
   int32_t refCount_ = 1;
   bool busy_ = false;  // being opened or closed outside the list's lock
@@ -240,11 +274,21 @@ class TArchiveList {
   int64_t MaxArchiveBytes = kArchiveMaxArchiveBytes;
   int64_t ExpansionRatio = kArchiveExpansionRatio;
   int64_t MinExpansionBytes = kArchiveMinExpansionBytes;
+  int64_t MaxSeconds = kArchiveMaxSeconds;
+  std::chrono::milliseconds AccountIdle{kArchiveAccountIdleMs};
+
+  // Whether the caller is to report an error of Path (an archive or a path inside one): true, except when the
+  // budget of its top-level archive is spent and a caller already claimed that report, so that a file of many
+  // nested archives gets one message, not one per archive.
+  bool ClaimLimitReport(std::u16string_view Path);
 
  private:
   TListedArchive* AcquireLocked(std::unique_lock<std::mutex>& Hold, const std::u16string& Path, bool Create, int Depth);
   bool ReleaseLocked(std::unique_lock<std::mutex>& Hold, TListedArchive* Archive, bool DeleteIfEmpty, bool Discard);
   TListedArchive* FindLocked(std::u16string_view Path);
+  // The account of the top-level archive File (made, or a kept one while the file is the same).
+  std::shared_ptr<TArchiveAccount> AccountLocked(const std::u16string& File);
+  std::unordered_map<std::u16string, std::shared_ptr<TArchiveAccount>> accounts_;
   void RemoveLocked(TListedArchive* Archive);
 
   struct TKeptListing {

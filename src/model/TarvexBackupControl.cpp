@@ -3,6 +3,7 @@
 
 #include "model/TarvexExceptions.h"
 #include "model/TarvexTargetControl.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/dirlist.h"
 #include "platform/filemove.h"
 #include "platform/paths.h"
@@ -200,6 +201,13 @@ bool TBackupControl::PlaceAtDestination(TTargetControl& T, const std::u16string&
 bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {
   BackupErrorText.clear();
   if (T.InsideArchive() || InsideArchive()) return CreateBackupArchive(T, Move);
+  // A backup beside its target goes where the target is; any other folder is checked before it is written into.
+  if (!FolderReady) {
+    if (const std::u16string Why = plat::RefusedFolder(Folder, T.Folder); !Why.empty()) {
+      BackupErrorText = QuotedText(u"Unable to use backup folder ", Folder) + u"\r\n" + Why;
+      return false;
+    }
+  }
   // A backup folder the run makes is as open as the folder of the file it keeps, not as the umask allows: the
   // backup of a private file stays private.
   if (!ForceFolder(T.Folder)) {
@@ -209,7 +217,7 @@ bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {
   // Always a copy: the target keeps its place until the new content is renamed over it.
   const std::u16string Failed = QuotedText(u"Unable to rename or move the target file into the backup file ", FullPath);
   try {
-    if (plat::MoveOrCopyFile(T.FullPath, FullPath, false)) return true;
+    if (plat::MoveOrCopyFile(T.FullPath, FullPath, false, FlushGroup)) return true;
     BackupErrorText = Failed + u"\r\nMake sure the target file is not in use by another application";
   } catch (const Exception& E) {
     BackupErrorText = Failed + u"\r\n" + E.Message();

@@ -13,6 +13,9 @@
 #include "model/TarvexFileControl.h"
 
 class TTargetControl;
+namespace plat {
+class TFlushGroup;
+}
 
 class TBackupControl : public TFileControl {
  public:
@@ -27,6 +30,8 @@ class TBackupControl : public TFileControl {
   std::u16string BackupRoot;
   std::u16string BackupFolder;  // with its trailing "/"
   std::u16string BackupArchive;
+  // Where a backup copy leaves its flushes (a run that replaces many files); none: each copy is flushed at once.
+  plat::TFlushGroup* FlushGroup = nullptr;
 
   // Computes BackupFolder or BackupArchive for Root (on every call).
   void SetSearchRoot(const std::u16string& Root);

@@ -11,6 +11,7 @@
 #include "text/VQEditDataFormats.h"
 #include "text/VQEditMappings8bit.h"
 #include "text/VQMultiByteStrings.h"
+#include "textbuffer/VQXMLread.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ std::optional<std::u16string> IsAText(std::u16string_view Element, const std::u1
 }
 
 [[noreturn]] void Refuse(std::u16string_view Element, const std::u16string& FileName, std::u16string_view Hint) {
-  const auto Text = IsAText(Element, FileName);
-  if (!Text) throw ETarvexFileException(Named(u"The file ", FileName, u" is not a Tarvex file"));
-  throw ETarvexFileException(*Text + u"\r\n\r\n" + std::u16string(Hint));
+  throw ETarvexFileException(StoredFileRefusalText(Element, FileName, Hint));
 }
 
 constexpr std::u16string_view kHintSelection =
@@ -434,6 +433,13 @@ void ReadSelectionAndAction(TTarvexXMLReader& Reader, std::u16string_view Type, 
 
 }  // namespace
 
+std::u16string StoredFileRefusalText(std::u16string_view Element, const std::u16string& FileName,
+                                     std::u16string_view Hint) {
+  const auto Text = IsAText(Element, FileName);
+  if (!Text) return Named(u"The file ", FileName, u" is not a Tarvex file");
+  return *Text + u"\r\n\r\n" + std::u16string(Hint);
+}
+
 bool IsOldBinaryFile(TStream& Stream) {
   char Head[kSignature.size()];
   const int64_t Got = Stream.Read(Head, int64_t(kSignature.size()));
@@ -554,4 +560,24 @@ void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::uniq
     }
     Sequence = std::make_unique<TTarvexSequence>(std::move(Selection), std::move(Action));
   });
+}
+
+std::u16string StoredFileErrorText(const std::u16string& ShownName, const std::exception& Error) {
+  const auto with = [&](std::u16string Text) {
+    const size_t at = Text.find(u"%s");
+    if (at != std::u16string::npos) Text.replace(at, 2, ShownName);
+    return Text;
+  };
+  if (const auto* e = dynamic_cast<const ETarvexFileException*>(&Error)) return e->Message();
+  if (const auto* e = dynamic_cast<const EVQXMLReader*>(&Error))
+    return with(
+               u"An error occurred while reading the XML structure of the file %s.  If this file was saved by "
+               u"Tarvex, it may have been truncated or damaged.  If you created this file outside of Tarvex, "
+               u"make sure to validate it against Tarvex's XML schema, as explained in the help file.") +
+           u"\r\n\r\n" + e->Message();
+  if (const auto* e = dynamic_cast<const EStreamError*>(&Error))
+    return with(u"Unable to read the file %s from disk.") + u"\r\n\r\n" + e->Message();
+  if (const auto* e = dynamic_cast<const Exception*>(&Error))
+    return with(u"An unexpected error occurred when processing file %s") + u"\r\n\r\n" + e->Message();
+  return with(u"An unexpected error occurred when processing file %s");
 }

@@ -70,7 +70,8 @@ std::unique_ptr<TTarvexResults> LoadResultsDocument(TStream& Stream, std::u16str
 
 void SaveResultsFile(const std::u16string& FileName, const TTarvexResults& Results, const TResultsOptions& Options,
                      const TTarvexAction& Action, const TResultsSelectionHooks* Selection) {
-  plat::SafeFileWriter Writer(FileName);
+  // A save follows the user's own links only: another user's link at the name is replaced, never written through.
+  plat::SafeFileWriter Writer(FileName, plat::TLinkAtName::FollowOwn);
   SaveResultsDocument(Writer, Results, Options, Action, Selection);
   Writer.Commit();
 }

@@ -312,7 +312,8 @@ void TTarvexSequence::SaveToStream(TStream& Stream, bool WithResults) const {
 }
 
 void TTarvexSequence::SaveToFile(const std::u16string& FileName, bool WithResults) const {
-  plat::SafeFileWriter Writer(FileName);
+  // A save follows the user's own links only: another user's link at the name is replaced, never written through.
+  plat::SafeFileWriter Writer(FileName, plat::TLinkAtName::FollowOwn);
   SaveToStream(Writer, WithResults);
   Writer.Commit();
 }

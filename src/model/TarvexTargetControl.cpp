@@ -166,6 +166,7 @@ void TTargetControl::MakeTempBeside(int Index) {
     try {
       auto T = std::make_unique<TTemp>();
       T->Writer = std::make_unique<plat::SafeFileWriter>(FullPath, Name, Links);
+      T->Writer->DeferFlushTo(FlushGroup);
       temps_[Index] = std::move(T);
       return;
     } catch (const plat::ETempNameTaken&) {
@@ -250,6 +251,13 @@ bool TTargetControl::MoveTempToTarget(const std::u16string& Temp) {
   return false;
 }
 
+bool TTargetControl::NewFileIdentity(int Which, dev_t& Device, ino_t& Inode) const {
+  const auto& T = temps_[Which == 1 ? 0 : 1];
+  if (!T || !T->Writer) return false;
+  T->Writer->NewFileIdentity(Device, Inode);
+  return true;
+}
+
 bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
   const int Chosen = Which == 1 ? 0 : 1;
   if (temps_[1 - Chosen]) temps_[1 - Chosen]->Drop(), temps_[1 - Chosen].reset();
@@ -269,6 +277,9 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
   const TArchiveFormat Compression = CompressionOf(FullPath, LastLevelName(FullPath));
   bool Ok = true;
   bool Cleared = false;
+  TargetChanged = 0;
+  const bool Expecting = HasExpected;
+  HasExpected = false;
   try {
     if (!T->Writer) {
       // A file of the temporary folder.
@@ -299,8 +310,14 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
       Out.Commit();
       T->Drop();
     } else {
+      if (Expecting) T->Writer->ReplaceOnlyIf(Expected);
       T->Writer->Commit();
     }
+  } catch (const plat::ETargetChanged& E) {
+    ErrorText = E.Message();
+    TargetChanged = E.gone ? 2 : 1;
+    T->Drop();
+    Ok = false;
   } catch (const Exception& E) {
     ErrorText = QuotedText(u"Unable to create target file ", FullPath) + u"\r\n" + E.Message();
     T->Drop();

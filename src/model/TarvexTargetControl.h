@@ -16,12 +16,14 @@
 #include <string>
 
 #include "model/TarvexFileControl.h"
+#include "platform/fileinfo.h"
 #include "text/VQEditDataFormats.h"
 
 class TVQEditorData;
 class TStream;
 namespace plat {
 class SafeFileWriter;
+class TFlushGroup;
 enum class TLinkAtName;
 }  // namespace plat
 
@@ -44,6 +46,9 @@ class TTargetControl : public TFileControl {
   std::u16string TypePath;
   std::u16string TargetName;
   TTargetFileHistory* FileHistory;
+  // Where the temporary files beside targets leave their flushes (a run that replaces many files); none: each
+  // target is flushed as it is put in place.
+  plat::TFlushGroup* FlushGroup = nullptr;
 
   // Computes the root folder or archive for a new search root (nothing when Root is the current one).
   void SetSearchRoot(const std::u16string& Root);
@@ -69,6 +74,17 @@ class TTargetControl : public TFileControl {
   // Puts temporary file Which (1, else 2) in place of the target and removes the other; the file date is set when
   // FileDate is above 0. gz and bz2 targets are compressed on the way. False with ErrorText.
   bool CommitTempFile(int Which, TDateTime FileDate);
+  // The next CommitTempFile replaces the target only while it is still the file of this status (identity, size,
+  // time of last write): another program's change before the swap leaves the target as that program left it, and
+  // CommitTempFile fails with TargetChanged set (1: changed, 2: gone).
+  void ReplaceOnlyIf(const plat::TFileStatus& Read) {
+    Expected = Read;
+    HasExpected = true;
+  }
+  int TargetChanged = 0;
+  // The device and inode that temporary file Which (1, else 2) will have at the target's name; false when it is no
+  // file beside the target.
+  bool NewFileIdentity(int Which, dev_t& Device, ino_t& Inode) const;
   // Writes Data (in Format, with a byte-order mark when WithSignature) as the target, through a temporary file.
   bool SaveData(TVQEditorData& Data, TVQEditDataFormat Format, bool WithSignature, TDateTime FileDate);
 
@@ -79,6 +95,9 @@ class TTargetControl : public TFileControl {
   static void SetTempCounter(uint32_t Value);
 
  private:
+  plat::TFileStatus Expected;
+  bool HasExpected = false;
+
   struct TTemp;
   std::unique_ptr<TTemp> temps_[2];
   // Whether the target is written through a link at its name (a searched file replaced in place) or

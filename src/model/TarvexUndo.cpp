@@ -4,6 +4,7 @@
 
 #include "model/TarvexDescriptions.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/fileinfo.h"
 #include "platform/paths.h"
 
 namespace {
@@ -70,6 +71,10 @@ std::unique_ptr<TUndoFile> TUndoFile::CreateFromXML(TUndoAction* Owner, TTarvexX
       File->TargetSize = XMLValueAsInt64(R);
     else if (N == u"backupsize")
       File->BackupSize = XMLValueAsInt64(R);
+    else if (N == u"backupdevice")
+      File->BackupDevice = uint64_t(XMLValueAsInt64(R));
+    else if (N == u"backupinode")
+      File->BackupInode = uint64_t(XMLValueAsInt64(R));
     else if (N == u"undostatus")
       File->UndoStatus = TUndoStatusFile(Reader.ValueAsWord(UndoStatusFileTable));
     else if (N == u"movedfile")
@@ -101,6 +106,10 @@ void TUndoFile::WriteXML(TTarvexXMLWriter& Writer) const {
       Writer.WriteAttribute("backupfile", BackupFile);
       WriteDateAttribute(Writer, "backupage", BackupAge);
       WriteNumberAttribute(Writer, "backupsize", BackupSize);
+      if (BackupInode != 0) {
+        Writer.WriteRawAttribute("backupdevice", std::to_string(BackupDevice));
+        Writer.WriteRawAttribute("backupinode", std::to_string(BackupInode));
+      }
     }
   }
   if (MovedFile) Writer.WriteBoolAttribute("movedfile", true);
@@ -162,6 +171,14 @@ TUndoFile& TUndoAction::AddFile(const std::u16string& SourceFile, const std::u16
   File->TargetAge = TargetAge;
   File->BackupSize = BackupSize;
   File->BackupAge = BackupAge;
+  // The backup was made just before it is recorded: its identity now is the file the run made.
+  plat::TFileStatus Made;
+  bool Link = false;
+  if (BackupNeeded && !BackupFile.empty() && BackupFile.find(u"::") == std::u16string::npos &&
+      plat::GetLinkStatus(BackupFile, Made, Link) && !Link && Made.IsRegular) {
+    File->BackupDevice = uint64_t(Made.Identity.Device);
+    File->BackupInode = uint64_t(Made.Identity.Inode);
+  }
   File->MovedFile = Kind == uakMove || (Action && Action->TargetType == ttMove);
   if (BackupNeeded && BackupFile.empty()) File->UndoStatus = usfNoBackupCreated;
   Files.push_back(std::move(File));

@@ -57,6 +57,11 @@ class TUndoFile {
   TDateTime BackupAge = 0;
   int64_t TargetSize = 0;
   int64_t BackupSize = 0;
+  // The device and inode of the backup the run made (a file on disk), so that a file put in its place later,
+  // or a history edited to name another file, is told apart; 0 when not known (a backup inside an archive, a
+  // history written before this was recorded).
+  uint64_t BackupDevice = 0;
+  uint64_t BackupInode = 0;
   std::atomic<TUndoStatusFile> UndoStatus = usfOk;
   std::atomic<bool> StatusCurrent = false;
   bool MovedFile = false;

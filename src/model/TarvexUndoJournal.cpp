@@ -11,6 +11,7 @@
 #include "platform/dirlist.h"
 #include "platform/fileinfo.h"
 #include "platform/fileops.h"
+#include "platform/flushgroup.h"
 #include "platform/journalfile.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -159,6 +160,10 @@ void TUndoJournal::Record(const std::u16string& SourceFile, const std::u16string
     file_->Append(Line);
     Mine = ++appended_;
   }
+  if (group_) {
+    group_->Note(folder_, device_);
+    return;
+  }
   // Group commit: one flush covers every record appended before it began, so workers that finish files together
   // wait for one flush instead of queueing for one each.
   std::lock_guard Flush(syncLock_);
@@ -170,6 +175,15 @@ void TUndoJournal::Record(const std::u16string& SourceFile, const std::u16string
   }
   file_->Sync();
   synced_ = Upto;
+}
+
+void TUndoJournal::DeferFlushTo(plat::TFlushGroup* Group) {
+  folder_ = plat::UnicodeToFileName(plat::ExtractFilePath(file_->FileName()));
+  if (folder_.empty()) folder_ = ".";
+  plat::TFileStatus S;
+  if (Group && !plat::GetFileStatus(plat::FileNameToUnicode(folder_), S)) Group = nullptr;
+  device_ = Group ? S.Identity.Device : 0;
+  group_ = Group;
 }
 
 void TUndoJournal::Finish() {

@@ -22,8 +22,9 @@
 #include "model/TarvexUndo.h"
 
 namespace plat {
+class TFlushGroup;
 class TJournalFile;
-}
+}  // namespace plat
 
 class TUndoJournal {
  public:
@@ -41,6 +42,9 @@ class TUndoJournal {
   void Record(const std::u16string& SourceFile, const std::u16string& TargetFile, const std::u16string& BackupFile,
               bool Hexadecimal, bool BackupNeeded, int64_t TargetSize, TDateTime TargetAge, int64_t BackupSize,
               TDateTime BackupAge);
+  // Record no longer flushes each record: Group flushes them with the files of the run (a killed process keeps every
+  // record appended; a crash of the system may lose those of the last group, with the replacements they name).
+  void DeferFlushTo(plat::TFlushGroup* Group);
   // The history holds the run's action now: the journal goes.
   void Finish();
 
@@ -60,4 +64,7 @@ class TUndoJournal {
   uint64_t synced_ = 0;    // records known flushed (under syncLock_)
   std::unique_ptr<plat::TJournalFile> file_;
   std::unordered_set<std::u16string> folders_;
+  plat::TFlushGroup* group_ = nullptr;
+  std::string folder_;  // the journal's folder and its file system, for group_
+  dev_t device_ = 0;
 };

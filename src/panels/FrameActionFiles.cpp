@@ -32,31 +32,12 @@ std::u16string LeafOf(const std::u16string& Path) {
   return cut == std::u16string::npos ? Path : Path.substr(cut + 1);
 }
 
-std::u16string Replace(std::u16string Text, std::u16string_view What, const std::u16string& With) {
-  const size_t at = Text.find(What);
-  if (at != std::u16string::npos) Text.replace(at, What.size(), With);
-  return Text;
-}
-
 std::u16string KindSection(const char16_t* Base, int Kind) { return Base + std::u16string(1, char16_t(u'0' + Kind)); }
 
 }  // namespace
 
 std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error) {
-  const std::u16string leaf = LeafOf(FileName);
-  if (const auto* e = dynamic_cast<const ETarvexFileException*>(&Error)) return e->Message();
-  if (const auto* e = dynamic_cast<const EVQXMLReader*>(&Error))
-    return Replace(
-               u"An error occurred while reading the XML structure of the file %0:s.  If this file was saved by "
-               u"Tarvex, it may have been truncated or damaged.  If you created this file outside of Tarvex, "
-               u"make sure to validate it against Tarvex's XML schema, as explained in the help file.",
-               u"%0:s", leaf) +
-           u"\r\n\r\n" + e->Message();
-  if (const auto* e = dynamic_cast<const EStreamError*>(&Error))
-    return Replace(u"Unable to read the file %0:s from disk.", u"%0:s", leaf) + u"\r\n\r\n" + e->Message();
-  if (const auto* e = dynamic_cast<const Exception*>(&Error))
-    return Replace(u"An unexpected error occurred when processing file %s", u"%s", leaf) + u"\r\n\r\n" + e->Message();
-  return Replace(u"An unexpected error occurred when processing file %s", u"%s", leaf);
+  return StoredFileErrorText(LeafOf(FileName), Error);
 }
 
 void TFrameAction::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {

@@ -46,7 +46,11 @@ void TFrameAction::FillMetrics() {
   m.ComboHeight = ComboActionType->sizeHint().height();
   m.CheckBoxHeight = CheckGroupFiles->sizeHint().height();
   m.ListToolBarHeight = FrameMain->ListSearch->ToolBar->sizeHint().height();
-  m.ColumnWidth = 180;
+  // A column is as wide as the widest check box caption asks for in the panel's font: a larger font than the
+  // layout's 180 pixels were drawn for would cut captions off.
+  int widest = 0;
+  for (const QCheckBox* box : findChildren<QCheckBox*>()) widest = std::max(widest, box->sizeHint().width());
+  m.ColumnWidth = std::clamp(widest, 180, 260);
   m.ButtonWidth = std::max(24, m.ComboHeight);
   m.MinWidth = 3 * m.Margin + 2 * m.ColumnWidth + m.ColumnWidth + m.Margin;
   gMetrics = m;

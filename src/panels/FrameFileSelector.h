@@ -193,7 +193,8 @@ class TFrameFileSelector : public QWidget {
   void EndRun();
   void ClearResults();
   void StoreInStep(TTarvexSequenceStep& Step);
-  void SelectPath(const std::u16string& Path, bool IncludeSubfolders);
+  // Includes only Path (with its subfolders); false, with the marks left as they are, when it does not exist.
+  bool SelectPath(const std::u16string& Path, bool IncludeSubfolders);
   void RequestFocus();
 
   // Files and state.
@@ -222,6 +223,9 @@ class TFrameFileSelector : public QWidget {
   void UpdateDetails();
   void RefreshStateImages(QTreeWidgetItem* Around = nullptr);
   void EditPathChange();
+  void ClearTreeSelection();
+  // The path box's word that what it holds does not exist (its text in red, a tooltip).
+  void ShowPathMissing(bool Missing);
   void MasksChange();
   void CheckMasksGlobalClick();
   void CheckMasksRegexClick();
@@ -338,6 +342,7 @@ class TFrameFileSelector : public QWidget {
   bool detailsMinimized_ = false;
   std::u16string savedTreeHint_;
   std::vector<std::u16string> failedShares_;  // UNC share prefixes not found
+  bool pathMissing_ = false;                  // the path box holds a path that does not exist
   QTreeWidgetItem* hoverNode_ = nullptr;
   std::unordered_map<const TFSItem*, QTreeWidgetItem*> nodes_;
   std::vector<QIcon> icons_;

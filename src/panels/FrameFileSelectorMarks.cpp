@@ -177,6 +177,7 @@ void TFrameFileSelector::UpdateDetails() {
   TFSItem* current = ItemOf(node);
   EditPath->setText(current ? ToQ(current->GetPath(false)) : ToQ(LinkPathOf(node)));
   EditPath->end(false);
+  ShowPathMissing(false);
   // The masks a change would affect: the current node's folder when it is marked, else the first marked one.
   TFSFolder* masks = nullptr;
   if (TFSFolder* f = AsFolder(current); f && f->Marked) masks = f;
@@ -344,10 +345,10 @@ void TFrameFileSelector::StoreInStep(TTarvexSequenceStep& Step) {
   Step.SetFileSelection(selection_->HasMarks() ? selection_.get() : nullptr);
 }
 
-void TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubfolders) {
+bool TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubfolders) {
   WaitForListing();
   TFSItem* item = selection_->FindPath(Path, true, true, true, true);
-  if (!item) return;
+  if (!item) return false;
   selection_->ClearMarks(true, true, false);
   item->Marked = true;
   item->Unmarked = false;
@@ -361,4 +362,5 @@ void TFrameFileSelector::SelectPath(const std::u16string& Path, bool IncludeSubf
   RefreshView(false);
   SelectItem(item);
   UpdateDetails();
+  return true;
 }

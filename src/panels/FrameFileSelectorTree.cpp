@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "panels/FileSelectorText.h"
 #include "panels/FrameFileSelector.h"
 #include "platform/dirlist.h"
+#include "platform/fileinfo.h"
 #include "platform/strings.h"
 #include "text/VQStringTools.h"
 #include "windowbase/QueuedCall.h"
@@ -564,10 +564,10 @@ std::u16string TFrameFileSelector::TooltipOf(TFSItem* Item) const {
 }
 
 std::u16string TFrameFileSelector::LinkTooltipOf(const std::u16string& Path) const {
-  const QString target =
-      QFileInfo(QFile::decodeName(QByteArray::fromStdString(plat::UnicodeToFileName(Path)))).symLinkTarget();
+  std::u16string target;
+  if (!plat::ReadSymbolicLink(Path, target)) target.clear();
   std::u16string text = Path.substr(Path.find_last_of(u'/') + 1) + u"\r\nLink to " +
-                        (target.isEmpty() ? std::u16string(u"a folder") : target.toStdU16String()) +
+                        (target.empty() ? std::u16string(u"a folder") : target) +
                         u"\r\nLinks to folders are shown but never searched.";
   if (!savedTreeHint_.empty()) text += u"\r\n" + savedTreeHint_;
   return text;
@@ -587,28 +587,51 @@ void TFrameFileSelector::EditPathChange() {
   }
   WaitForListing();
   TFSItem* item = selection_->FindPath(path, true, true, true, true);
-  if (!item && path.back() != u'/') {
-    // The last part does not exist (yet): its folder is selected and expanded.
-    const size_t cut = path.find_last_of(u'/');
-    if (cut == std::u16string::npos) return;
-    item = selection_->FindPath(path.substr(0, cut + 1), true, true, true, true);
-    QTreeWidgetItem* node = SelectItem(item);
-    if (!node || !item->IsFolder()) return;
-    ExpandNow(node);
-    // A link to a folder is no item, but its node is there to select.
-    for (int i = 0; i < node->childCount(); ++i)
-      if (LinkPathOf(node->child(i)) == path) {
-        const bool wasUpdating = updating_;
-        updating_ = true;
-        Tree->clearSelection();
-        Tree->setCurrentItem(node->child(i));
-        node->child(i)->setSelected(true);
-        Tree->scrollToItem(node->child(i));
-        updating_ = wasUpdating;
-        UpdateActions();
-        break;
-      }
+  if (item) {
+    ShowPathMissing(false);
+    SelectItem(item);
     return;
   }
-  if (item) SelectItem(item);
+  // A path that does not exist (yet) selects nothing, so that no command acts on what was selected before or on
+  // the folder it lies in; the box says so. Its folder is opened and brought into view for the rest of the name.
+  ClearTreeSelection();
+  ShowPathMissing(true);
+  if (path.back() == u'/') return;
+  const size_t cut = path.find_last_of(u'/');
+  if (cut == std::u16string::npos) return;
+  TFSItem* folder = selection_->FindPath(path.substr(0, cut + 1), true, true, true, true);
+  QTreeWidgetItem* node = folder && folder->IsFolder() ? SelectItem(folder) : nullptr;
+  if (!node) return;
+  ExpandNow(node);
+  const bool wasUpdating = updating_;
+  updating_ = true;
+  Tree->clearSelection();
+  // A link to a folder is no item, but its node is there to select.
+  for (int i = 0; i < node->childCount(); ++i)
+    if (LinkPathOf(node->child(i)) == path) {
+      Tree->setCurrentItem(node->child(i));
+      node->child(i)->setSelected(true);
+      Tree->scrollToItem(node->child(i));
+      ShowPathMissing(false);
+      break;
+    }
+  updating_ = wasUpdating;
+  UpdateActions();
+}
+
+void TFrameFileSelector::ClearTreeSelection() {
+  const bool wasUpdating = updating_;
+  updating_ = true;
+  Tree->clearSelection();
+  updating_ = wasUpdating;
+  UpdateActions();
+}
+
+void TFrameFileSelector::ShowPathMissing(bool Missing) {
+  if (Missing == pathMissing_) return;
+  pathMissing_ = Missing;
+  QPalette palette = EditPath->parentWidget()->palette();
+  if (Missing) palette.setColor(QPalette::Text, QColor(0xC0, 0, 0));
+  EditPath->setPalette(palette);
+  EditPath->setToolTip(Missing ? tr("No file or folder by this name: nothing is selected") : QString());
 }

@@ -8,6 +8,7 @@
 
 #include "editorservices/Favorites.h"
 #include "editorservices/HistoryMenus.h"
+#include "model/TarvexLoaders.h"
 #include "model/TarvexTypes.h"
 #include "panels/FrameAction.h"
 #include "panels/FrameLibrary.h"
@@ -27,25 +28,6 @@ namespace {
 
 constexpr char16_t kLibrarySection[] = u"Library";
 constexpr char16_t kSelectLibrary[] = u"Please select a Tarvex Library file (*.tvl).";
-
-// What the file is instead of a library, for a root element that is not one.
-std::u16string WrongRootText(std::u16string_view Root, const std::u16string& FileName) {
-  const std::u16string leaf = plat::ExtractFileName(FileName);
-  std::u16string_view is;
-  if (Root == u"fileselectionfile")
-    is = u" is a Tarvex File Selection file.";
-  else if (Root == u"actionfile")
-    is = u" is a Tarvex Action file.";
-  else if (Root == u"resultsfile")
-    is = u" is a Tarvex Results file.";
-  else if (Root == u"undofile")
-    is = u" contains the Tarvex Undo History.";
-  else if (Root == u"sequencefile")
-    is = u" is a Tarvex Sequence file.";
-  else
-    return u"The file " + leaf + u" is not a Tarvex file";
-  return u"The file " + leaf + std::u16string(is) + u"\r\n\r\n" + kSelectLibrary;
-}
 
 TDateTime LastWrite(const std::u16string& FileName) {
   TDateTime time = 0;
@@ -83,7 +65,7 @@ bool TFrameLibrary::LoadLibraryFile(const std::u16string& FileName, bool Quiet) 
     TTarvexXMLReader reader(stream);
     ReadXMLFileStart(reader, FileName);
     if (reader.Name != u"libraryfile") {
-      if (!Quiet) ReportLoadError(FileName, WrongRootText(reader.Name, FileName));
+      if (!Quiet) ReportLoadError(FileName, StoredFileRefusalText(reader.Name, FileName, kSelectLibrary));
       return false;
     }
     loaded = TTarvexLibrary::CreateFromXML(reader);

@@ -243,10 +243,7 @@ void TRegexParserMask::EndMask() {
 }
 
 THookCode TRegexParserMask::Separator(const TBackTrackInfo& s) {
-  if (!OpenGroups.empty())
-    throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", CurrentPos.Offset,
-                       CurrentPos.Offset);
+  if (!OpenGroups.empty()) RaiseOpenGroups(CurrentPos.Offset);
   EndMask();
   return Accept(s);
 }

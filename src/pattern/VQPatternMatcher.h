@@ -346,6 +346,18 @@ class TPatternMatcher {
                    bool& cut);
   // Points w at the window of a windowed buffer (or the memory buffer's bytes), for a scan that reads up to end.
   void HoldShapeBytes(TShapeBytes& w, int64_t end) const;
+  // The next place from unit index at (at moved there), before chunkEnd, where the chain's first token reads a
+  // character; false when there is none in the chunk (at is then where the look stopped, chunkEnd or past it).
+  // s[k - base] is the unit at index k.
+  template <typename TUnit>
+  bool ShapeFirstReadAt(const TUnit* s, const uint8_t* bits, int64_t base, int64_t chunkEnd, int64_t& at);
+  // The unit index where the plain search tries next after the one at unit index at.
+  template <typename TUnit>
+  int64_t ShapeNextStart(int64_t at);
+  // The first place (a byte offset) of the run of the first token's characters that begins at unit index at, is
+  // run characters long and ends at unit index runEnd, from which the first token reads no more than its most.
+  template <typename TUnit>
+  int64_t ShapeRunTail(int64_t at, int64_t run, int64_t runEnd);
 
   // ---- Runs of one character test (VQPatternMatcherClassRun.cpp)
   // The ClassRun hint of a pattern.

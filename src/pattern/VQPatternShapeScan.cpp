@@ -154,26 +154,61 @@ void TPatternMatcher::HoldShapeBytes(TShapeBytes& w, int64_t end) const {
 }
 
 template <typename TUnit>
+int64_t TPatternMatcher::ShapeNextStart(int64_t at) {
+  constexpr int kShift = sizeof(TUnit) - 1;
+  PosVQEdit q;
+  q.Offset = at << kShift;
+  Data->InitPos(q);
+  StepToNextStart(q);
+  return q.Offset >> kShift;
+}
+
+template <typename TUnit>
+bool TPatternMatcher::ShapeFirstReadAt(const TUnit* s, const uint8_t* bits, int64_t base, int64_t chunkEnd,
+                                       int64_t& at) {
+  constexpr int kShift = sizeof(TUnit) - 1;
+  constexpr uint8_t kFirstOrRead = 1 | kShapeRead;
+  const TPatternToken* first = Pattern->MatcherHints.Shape[0];
+  while (at < chunkEnd) {
+    while (at < chunkEnd && !(ShapeBits(bits, s[at - base]) & kFirstOrRead)) ++at;
+    if (at >= chunkEnd) return false;
+    if (ShapeBits(bits, s[at - base]) & 1) return true;
+    // A character the table cannot tell: the token itself reads it.
+    PosVQEdit r;
+    r.Offset = at << kShift;
+    Data->InitPos(r);
+    if (MatchOneAt(first, first->MatchKind(), r)) return true;
+    at = ShapeNextStart<TUnit>(at);
+  }
+  return false;
+}
+
+template <typename TUnit>
+int64_t TPatternMatcher::ShapeRunTail(int64_t at, int64_t run, int64_t runEnd) {
+  constexpr int kShift = sizeof(TUnit) - 1;
+  const TPatternToken* first = Pattern->MatcherHints.Shape[0];
+  if (first->MaxCount == kUnboundedCount || run <= first->MaxCount) return at << kShift;
+  const int64_t skip = run - first->MaxCount;
+  if (runEnd - at == run) return (at + skip) << kShift;  // characters of one unit each
+  PosVQEdit p;
+  p.Offset = at << kShift;
+  Data->InitPos(p);
+  for (int64_t j = 0; j < skip; ++j) MatchOneAt(first, first->MatchKind(), p);
+  return p.Offset;
+}
+
+template <typename TUnit>
 void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
   constexpr int kShift = sizeof(TUnit) - 1;
   constexpr bool kBytes = kShift == 0;
   const bool windowed = kBytes && windowed_;
   const std::vector<const TPatternToken*>& shape = Pattern->MatcherHints.Shape;
   const TPatternToken* first = shape[0];
-  const TTokenKind firstKind = first->MatchKind();
   // Characters are read where they begin before end (a unit index); a match begins at or before last (a byte
   // offset).
   const int64_t end = kBytes ? std::min({LimitEnd, Data->Size, windowed ? Data->Size : winHi_})
                              : (std::min(LimitEnd, Data->Size) + 1) >> kShift;
   const int64_t last = RangeEnd.Offset;
-  constexpr uint8_t kFirstOrRead = 1 | kShapeRead;
-  auto nextStart = [&](int64_t at) {
-    PosVQEdit q;
-    q.Offset = at << kShift;
-    Data->InitPos(q);
-    StepToNextStart(q);
-    return q.Offset >> kShift;
-  };
   // The units held: all of them in memory; over a windowed buffer a window moved along as the scan goes, as in
   // ByteScan (nothing viewed is kept from one search to the next, and the windows grow from small).
   TShapeBytes w;
@@ -228,24 +263,7 @@ void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
     const int64_t base = w.Base;
     const int64_t chunkEnd = std::min(w.ChunkEnd, x + kScanChunk);
     int64_t at = x;
-    bool found = false;
-    while (at < chunkEnd) {
-      while (at < chunkEnd && !(ShapeBits(bits, s[at - base]) & kFirstOrRead)) ++at;
-      if (at >= chunkEnd) break;
-      if (ShapeBits(bits, s[at - base]) & 1) {
-        found = true;
-        break;
-      }
-      PosVQEdit r;
-      r.Offset = at << kShift;
-      Data->InitPos(r);
-      if (MatchOneAt(first, firstKind, r)) {
-        found = true;
-        break;
-      }
-      at = nextStart(at);
-    }
-    if (!found) {
+    if (!ShapeFirstReadAt(s, bits, base, chunkEnd, at)) {
       x = at;
       continue;
     }
@@ -254,21 +272,11 @@ void TPatternMatcher::ShapeScanUnits(const TUnit* s, const uint8_t* bits) {
     int64_t run = 0, runEnd = at;
     if (!fits(at, run, runEnd)) {
       // No character read after all: on to the next place, never stalling.
-      x = runEnd > at ? runEnd : nextStart(at);
+      x = runEnd > at ? runEnd : ShapeNextStart<TUnit>(at);
       continue;
     }
-    // The first place of the run from which the first token reads no more than its most.
     PosVQEdit p;
-    p.Offset = at << kShift;
-    if (first->MaxCount != kUnboundedCount && run > first->MaxCount) {
-      const int64_t skip = run - first->MaxCount;
-      if (runEnd - at == run) {
-        p.Offset = (at + skip) << kShift;  // characters of one unit each
-      } else {
-        Data->InitPos(p);
-        for (int64_t j = 0; j < skip; ++j) MatchOneAt(first, firstKind, p);
-      }
-    }
+    p.Offset = ShapeRunTail<TUnit>(at, run, runEnd);
     if (p.Offset > last) break;
     Data->InitPos(p);
     StartAttemptAt(p, false);

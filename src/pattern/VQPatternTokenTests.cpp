@@ -335,17 +335,17 @@ bool TPatternMatcher::ZeroWidthHolds(const TPatternToken* t, TTokenKind kind, co
     }
     case TTokenKind::FinalBreakEnd: {
       if (p.Offset >= LimitEnd) return true;
-      const int64_t w = Data->MinCharWidth;
-      if (p.Offset == LimitEnd - w) {
-        const char16_t c = CharAt(p);
+      // Before a break that is the subject's last character, or before a final CR LF. A break may take more
+      // bytes than the narrowest character (NEL, LS and PS in UTF-8): the characters are read, not counted.
+      const int64_t reach = 2 * std::max<int64_t>({Data->MaxCharWidth, Data->MinCharWidth, 1});
+      if (LimitEnd - p.Offset > reach) return false;
+      PosVQEdit q = p;
+      const char16_t c = NextChar(q);
+      if (q.Offset >= LimitEnd) {
         if (c == kLF) return !(p.Offset > LimitStart && CharBefore(p) == kCR);
         return IsLineBreakChar(c);
       }
-      if (p.Offset == LimitEnd - 2 * w) {
-        PosVQEdit q = p;
-        return NextChar(q) == kCR && NextChar(q) == kLF;
-      }
-      return false;
+      return c == kCR && NextChar(q) == kLF && q.Offset >= LimitEnd;
     }
     case TTokenKind::WordBoundary:
     case TTokenKind::TermBoundary: return BoundaryHolds(t, p);

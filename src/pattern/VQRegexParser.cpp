@@ -106,9 +106,14 @@ void TRegexParser::CheckClassesAndGroupsClosed(int64_t endPos) {
   if (ClassDepth > 0)
     throw ERegexParser(u"The character class %s does not have a closing bracket", {TextBetween(ClassStart, endPos)},
                        u"charclass.html", ClassStart, endPos);
-  if (!OpenGroups.empty())
-    throw ERegexParser(u"The regex has %d more opening round brackets than closing round brackets",
-                       {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", endPos, endPos);
+  if (!OpenGroups.empty()) RaiseOpenGroups(endPos);
+}
+
+void TRegexParser::RaiseOpenGroups(int64_t At) const {
+  const bool one = OpenGroups.size() == 1;
+  throw ERegexParser(one ? u"The regex has %d more opening round bracket than closing round brackets"
+                         : u"The regex has %d more opening round brackets than closing round brackets",
+                     {RegexDecimal(static_cast<int64_t>(OpenGroups.size()))}, u"brackets.html", At, At);
 }
 
 // Named groups without a number get theirs after every numbered group, in the order they appeared; the

@@ -242,6 +242,8 @@ class TRegexParser : public TRegexParserBase {
   void ResetParseState();
   // Raises the syntax error of a class or a group still open where the text ends at endPos.
   void CheckClassesAndGroupsClosed(int64_t endPos);
+  // Raises the error of groups still open at At: "1 more opening round bracket", "2 more ... brackets".
+  [[noreturn]] void RaiseOpenGroups(int64_t At) const;
 
  private:
   void FinishParse(int64_t startPos, int64_t endPos);

@@ -2,6 +2,8 @@
 #include "platform/SafeFileWriter.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +15,13 @@
 #include <random>
 #include <vector>
 
+#include "platform/flushgroup.h"
+
 namespace plat {
 
 namespace testing_hooks {
 int (*RenameFile)(const char* from, const char* to) = &::rename;
+void (*BeforeReplace)(const std::string& target) = nullptr;
 }  // namespace testing_hooks
 
 namespace {
@@ -65,10 +70,11 @@ void CopyAttributes(int fd, const std::string& model, const std::string& temp, b
 
 // Copies the content of the temporary file into the target in place (for a target that cannot be
 // replaced by a rename), then flushes it.
-void CopyIntoTarget(const std::string& temp, const std::string& target, bool noFollow) {
+void CopyIntoTarget(const std::string& temp, const std::string& target) {
   int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) WriteFailed(target, errno);
-  int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  // The target is the end of its chain: a link found there now was put there since, and is not written through.
+  int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (out < 0) {
     int err = errno;
     ::close(in);
@@ -121,7 +127,50 @@ void SyncFolder(const std::string& folder) {
   if (err && err != EINVAL && err != ENOTSUP) WriteFailed(folder, err);
 }
 
-std::string ResolveLinkChain(const std::string& path) {
+bool IsTrustedLinkOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+namespace {
+
+// True when user may write a file of this status as the permission bits grant it (its groups from the user database).
+bool UserMayWrite(uid_t user, const struct stat& st) {
+  if (user == 0) return true;
+  if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
+  if ((st.st_mode & S_IWGRP) != 0) {
+    std::vector<char> buf(16384);
+    struct passwd pw, *found = nullptr;
+    if (::getpwuid_r(user, &pw, buf.data(), buf.size(), &found) == 0 && found) {
+      int count = 64;
+      std::vector<gid_t> groups(static_cast<size_t>(count));
+      if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        ::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count);
+      }
+      for (int i = 0; i < count && i < static_cast<int>(groups.size()); ++i)
+        if (groups[static_cast<size_t>(i)] == st.st_gid) return true;
+    }
+  }
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Raises ELinkNotFollowed for the first of the chain's links that lies in a folder of another user who could not
+// write the chain's end (nor make it in its folder), when the process is root's.
+void CheckLinksOfOthers(const std::vector<std::string>& links, const std::string& end) {
+  if (links.empty() || ::geteuid() != 0) return;
+  struct stat endStatus, endFolder;
+  const bool exists = ::lstat(end.c_str(), &endStatus) == 0;
+  const bool folderKnown = exists || ::stat(FolderOf(end).c_str(), &endFolder) == 0;
+  for (const std::string& link : links) {
+    struct stat folder;
+    if (::stat(FolderOf(link).c_str(), &folder) != 0 || folder.st_uid == 0) continue;
+    if (folderKnown && UserMayWrite(folder.st_uid, exists ? endStatus : endFolder)) continue;
+    throw ELinkNotFollowed(AsciiToUtf16("The file ") + FileNameToUnicode(link) +
+                           u" is a symbolic link in a folder of another user to a file that user may not write (" +
+                           FileNameToUnicode(end) + u"): a run as root does not follow it, and the file was skipped");
+  }
+}
+
+// The end of the chain of links from path. ownOnly: stops at a link of another user. links: gets every link passed.
+std::string FollowLinks(const std::string& path, bool ownOnly, std::vector<std::string>* links = nullptr) {
   std::string p = path;
   for (int hops = 0;; ++hops) {
     struct stat st;
@@ -130,6 +179,8 @@ std::string ResolveLinkChain(const std::string& path) {
       CreateFailed(p, errno);
     }
     if (!S_ISLNK(st.st_mode)) return p;
+    if (links) links->push_back(p);
+    if (ownOnly && !IsTrustedLinkOwner(st.st_uid)) return p;
     if (hops >= kMaxSymlinkHops) CreateFailed(path, ELOOP);
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
@@ -146,6 +197,12 @@ std::string ResolveLinkChain(const std::string& path) {
   }
 }
 
+}  // namespace
+
+std::string ResolveLinkChain(const std::string& path) { return FollowLinks(path, false); }
+
+std::string ResolveOwnLinkChain(const std::string& path) { return FollowLinks(path, true); }
+
 // Creates the caller's temporary file exclusively; returns its descriptor.
 static int CreateNamedTemp(const std::string& temp) {
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -159,9 +216,14 @@ SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName,
   Prepared p;
   std::string given = UnicodeToFileName(fileName);
   if (given.empty()) CreateFailed(given, ENOENT);
-  const bool replace = links == TLinkAtName::Replace;
-  p.target = replace ? given : ResolveLinkChain(given);
+  std::vector<std::string> passed;
+  p.target = links == TLinkAtName::Replace ? given : FollowLinks(given, links == TLinkAtName::FollowOwn, &passed);
+  if (links == TLinkAtName::Follow) CheckLinksOfOthers(passed, p.target);
   struct stat st;
+  // A chain that stopped at a link of another user ends in that link, which the new file replaces.
+  const bool replace = links == TLinkAtName::Replace ||
+                       (links == TLinkAtName::FollowOwn && ::lstat(p.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  p.replaceLink = replace;
   // With Replace a link at the name is no obstacle (the rename replaces the link itself); anything else that
   // is not a regular file still is.
   if ((replace ? ::lstat(p.target.c_str(), &st) : ::stat(p.target.c_str(), &st)) == 0 && !S_ISLNK(st.st_mode)) {
@@ -178,24 +240,91 @@ SafeFileWriter::Prepared SafeFileWriter::Prepare(const std::u16string& fileName,
 }
 
 SafeFileWriter::SafeFileWriter(const std::u16string& fileName, TLinkAtName links)
-    : SafeFileWriter(Prepare(fileName, nullptr, links)) {
-  replaceLink_ = links == TLinkAtName::Replace;
-}
+    : SafeFileWriter(Prepare(fileName, nullptr, links)) {}
 
 SafeFileWriter::SafeFileWriter(const std::u16string& fileName, const std::u16string& tempName, TLinkAtName links)
-    : SafeFileWriter(Prepare(fileName, &tempName, links)) {
-  replaceLink_ = links == TLinkAtName::Replace;
-}
+    : SafeFileWriter(Prepare(fileName, &tempName, links)) {}
 
 // The base class owns the descriptor from here on and reports errors under the target's name.
 SafeFileWriter::SafeFileWriter(Prepared p)
-    : TFileStream(p.fd, FileNameToUnicode(p.target)), target_(std::move(p.target)), temp_(std::move(p.temp)) {
+    : TFileStream(p.fd, FileNameToUnicode(p.target)),
+      target_(std::move(p.target)),
+      temp_(std::move(p.temp)),
+      replaceLink_(p.replaceLink) {
   tempName_ = FileNameToUnicode(temp_);
   struct stat st;
   if (::fstat(Handle(), &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
 }
 
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
+
+namespace {
+
+bool SameWriteTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when now is still the file expected describes.
+bool Unchanged(const struct stat& now, const TFileStatus& expected) {
+  return S_ISREG(now.st_mode) && now.st_dev == expected.Identity.Device && now.st_ino == expected.Identity.Inode &&
+         now.st_size == expected.Size && SameWriteTime(now.st_mtim, expected.LastWrite);
+}
+
+[[noreturn]] void TargetChanged(const std::string& target, bool gone) {
+  throw ETargetChanged(FileNameToUnicode(target) + (gone ? u": the file disappeared during the run"
+                                                         : u": the file was changed by another program during the run"),
+                       gone);
+}
+
+}  // namespace
+
+// The closed temporary takes the target's place only if the target is still the file expected. False when the file
+// system cannot exchange two names: the target was found unchanged just now, and the caller renames.
+bool SafeFileWriter::ExchangeIfUnchanged() {
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+    const int err = errno;
+    if (err == ENOENT) TargetChanged(target_, true);
+    if (err != EINVAL && err != ENOSYS && err != EXDEV && err != EBUSY) WriteFailed(target_, err);
+    // No exchange here: the check comes just before a plain rename.
+    struct stat now;
+    if (::lstat(target_.c_str(), &now) != 0) TargetChanged(target_, true);
+    if (!Unchanged(now, expected_)) TargetChanged(target_, false);
+    return false;
+  }
+  // The old file is at the temporary name now; the new one is in place.
+  struct stat old;
+  if (::lstat(temp_.c_str(), &old) == 0 && Unchanged(old, expected_)) {
+    ::unlink(temp_.c_str());
+    return true;
+  }
+  // Another program changed it, or put another file at its name: that file goes back, ours is removed by Abandon.
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
+    WriteFailed(target_, errno);
+  TargetChanged(target_, false);
+}
+
+std::u16string RefusedFolder(std::u16string Folder, const std::u16string& Base) {
+  while (Folder.size() > 1 && Folder.back() == u'/') Folder.pop_back();
+  size_t From = Folder.rfind(u'/');
+  if (!Base.empty() && Folder.size() > Base.size() && Folder.compare(0, Base.size(), Base) == 0)
+    From = Base.back() == u'/' ? Base.size() - 1 : Base.size();
+  if (From == std::u16string::npos) From = 0;
+  const bool root = ::geteuid() == 0;
+  for (size_t end = Folder.find(u'/', From + 1);; end = Folder.find(u'/', end + 1)) {
+    const std::u16string level = Folder.substr(0, end);
+    const std::string bytes = UnicodeToFileName(level);
+    struct stat st;
+    if (::lstat(bytes.c_str(), &st) != 0) return {};  // the caller makes the rest
+    if (S_ISLNK(st.st_mode)) {
+      if (!IsTrustedLinkOwner(st.st_uid))
+        return u"The folder " + level + u" is a symbolic link of another user and is not followed";
+      if (::stat(bytes.c_str(), &st) != 0) return {};
+    }
+    if (root && st.st_uid != 0)
+      return u"The folder " + level + u" belongs to another user, and a run as root does not write into it";
+    if (end == std::u16string::npos) return {};
+  }
+}
 
 void SafeFileWriter::Commit() {
   if (committed_ || removed_ || Handle() < 0)
@@ -204,16 +333,22 @@ void SafeFileWriter::Commit() {
     CopyAttributes(Handle(), attributesFrom_.empty() ? target_ : attributesFrom_, temp_, replaceLink_);
     if (mode_ >= 0 && ::fchmod(Handle(), static_cast<mode_t>(mode_)) != 0) WriteFailed(temp_, errno);
     if (hasTimes_ && ::futimens(Handle(), times_) != 0) WriteFailed(temp_, errno);
-    Sync();
+    if (flushGroup_)
+      flushGroup_->Note(FolderOf(target_), tempDev_);
+    else
+      Sync();
     Close();
-    if (testing_hooks::RenameFile(temp_.c_str(), target_.c_str()) != 0) {
+    if (testing_hooks::BeforeReplace) testing_hooks::BeforeReplace(target_);
+    if (hasExpected_ && ExchangeIfUnchanged()) {
+      // In place.
+    } else if (testing_hooks::RenameFile(temp_.c_str(), target_.c_str()) != 0) {
       int err = errno;
       if (err != EXDEV && err != EBUSY) WriteFailed(target_, err);
-      CopyIntoTarget(temp_, target_, replaceLink_);
+      CopyIntoTarget(temp_, target_);
       ::unlink(temp_.c_str());
     }
     committed_ = true;
-    if (syncFolder_) SyncFolder(FolderOf(target_));
+    if (syncFolder_ && !flushGroup_) SyncFolder(FolderOf(target_));
   } catch (...) {
     if (!committed_) Abandon();
     throw;

@@ -19,6 +19,15 @@
 // name itself is replaced (a link there becomes our regular file, the file it pointed to is untouched) and no
 // attribute is taken from whatever the link points to.
 //
+// A save of the user's (results, documents) follows only the links the user trusts: with TLinkAtName::FollowOwn a
+// chain of links is followed while each link belongs to the user running or to root; a link of another user is
+// replaced as with Replace, so that nobody can turn a save onto a file the user did not name.
+//
+// A writer run as root that follows links (TLinkAtName::Follow) does not follow a link that lies in a folder of
+// another user and leads to a file that user could not write (nor make, where it does not exist): it would let that
+// user have root write any file. It raises ELinkNotFollowed before anything is created. The file at the end of the
+// chain is opened only with O_NOFOLLOW, so a link swapped in after the check fails instead of being written through.
+//
 // A target with several hard links: the name given gets the new content as a new file; the other names
 // keep the old content. Extended attributes and ACLs are not copied.
 #pragma once
@@ -28,16 +37,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fileinfo.h"
 #include "platform/stream.h"
 
 namespace plat {
+
+class TFlushGroup;
 
 // Longest chain of symbolic links followed to find the file to write (as the kernel's own limit).
 inline constexpr int kMaxSymlinkHops = 40;
 
 // What a link found at the name given becomes: followed to the file it points to (a searched file that is
-// a link is written through it), or replaced by the new file (every file the system makes of its own).
-enum class TLinkAtName { Follow, Replace };
+// a link is written through it), replaced by the new file (every file the system makes of its own), or followed
+// while the links are the user's own or root's and replaced at the first link of another user (a save).
+enum class TLinkAtName { Follow, Replace, FollowOwn };
 
 // A stream onto a new temporary file that replaces its target on Commit. Read, Seek, Size and SetSize
 // work on what has been written so far. The constructor raises EFCreateError when the target cannot be
@@ -56,6 +69,11 @@ class SafeFileWriter : public TFileStream {
 
   // Flushes and puts the new content in place. After Commit the stream is closed; a second Commit or a
   // write raises EWriteError.
+  // The device and inode of the new file (the temporary that Commit puts at the target's name).
+  void NewFileIdentity(dev_t& Device, ino_t& Inode) const {
+    Device = tempDev_;
+    Inode = tempIno_;
+  }
   void Commit();
   // Drops the new content: closes and removes the temporary file (only when it is still ours, compared
   // by device and inode). Safe to call more than once; never raises.
@@ -78,9 +96,23 @@ class SafeFileWriter : public TFileStream {
   // after a crash the name holds the old file or the whole new one, never a part; only the replacement itself may
   // be undone. For files a run can make again (saved results), never for one whose old copy is removed next.
   void LeaveFolderUnflushed() { syncFolder_ = false; }
+  // Commit leaves both flushes (the new file's before the rename, the folder's after it) to Group, which flushes its
+  // files together (flushgroup.h). A killed process still leaves the old file or the whole new one; only a crash of
+  // the system before the group's flush may lose the replacement. For runs that replace many files.
+  void DeferFlushTo(TFlushGroup* Group) { flushGroup_ = Group; }
   // Commit gives the new file these access and modification times (a copy that keeps its original's).
   void SetTimes(const struct timespec& Access, const struct timespec& Modified) {
     times_[0] = Access, times_[1] = Modified, hasTimes_ = true;
+  }
+
+  // Commit replaces the target only while it is the file read: the same identity, size and time of last write as
+  // Expected. The new file is swapped in with one atomic exchange (renameat2 RENAME_EXCHANGE), the file taken out is
+  // looked at, and when it is another, or changed, it is swapped back and Commit raises ETargetChanged; a target that
+  // no longer exists is not made again (ETargetChanged, Gone). So nothing another program wrote before the exchange
+  // is lost. A file system without the exchange gets the check just before a plain rename.
+  void ReplaceOnlyIf(const TFileStatus& Expected) {
+    expected_ = Expected;
+    hasExpected_ = true;
   }
 
   // The file that Commit replaces: the name given, or the end of its chain of links.
@@ -92,6 +124,7 @@ class SafeFileWriter : public TFileStream {
   struct Prepared {
     std::string target, temp;
     int fd = -1;
+    bool replaceLink = false;  // a link at target is replaced, never followed
   };
   static Prepared Prepare(const std::u16string& fileName, const std::u16string* tempName, TLinkAtName links);
   explicit SafeFileWriter(Prepared p);
@@ -109,6 +142,18 @@ class SafeFileWriter : public TFileStream {
   struct timespec times_[2] = {};
   bool hasTimes_ = false;
   bool syncFolder_ = true;
+  TFileStatus expected_;
+  bool hasExpected_ = false;
+  TFlushGroup* flushGroup_ = nullptr;
+
+  bool ExchangeIfUnchanged();
+};
+
+// The target of ReplaceOnlyIf was changed by another program, or is gone; it was left as that program left it.
+class ETargetChanged : public EWriteError {
+ public:
+  ETargetChanged(const std::u16string& Message, bool Gone) : EWriteError(Message), gone(Gone) {}
+  bool gone;
 };
 
 // The temporary name given to SafeFileWriter exists already.
@@ -130,6 +175,22 @@ void WriteFileAtomically(const std::u16string& fileName, std::string_view bytes,
 // exist. Relative link targets are taken relative to the link's folder. Raises EFCreateError for a
 // chain longer than kMaxSymlinkHops or an unreadable link.
 std::string ResolveLinkChain(const std::string& path);
+// The same, stopping at the first link that belongs neither to the user running nor to root: that link's own name.
+std::string ResolveOwnLinkChain(const std::string& path);
+// True when a link's owner is the user running or root: a link whose target the user may take as chosen.
+bool IsTrustedLinkOwner(uid_t owner);
+
+// A link that a writer run as root does not follow (ELinkNotFollowed, see SafeFileWriter).
+class ELinkNotFollowed : public EFCreateError {
+ public:
+  using EFCreateError::EFCreateError;
+};
+
+// Why a run may not write into Folder, or empty. Each level of Folder below Base (where Folder lies below Base; else
+// its last level alone) that exists already is looked at: a link of another user could send what is written there
+// anywhere, and for a run as root a folder of another user is one that user may swap for such a link at any moment.
+// A level the run made itself is the user's (or root's) own; a level that does not exist yet is made by the caller.
+std::u16string RefusedFolder(std::u16string Folder, const std::u16string& Base);
 
 // The folder part of a path given as bytes: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
@@ -140,6 +201,9 @@ void SyncFolder(const std::string& folder);
 namespace testing_hooks {
 // The rename used by Commit; tests replace it to make it fail as across a mount point.
 extern int (*RenameFile)(const char* from, const char* to);
+// Called by Commit with the target just before the new file takes its place (null: nothing); tests let another
+// program write there at that moment.
+extern void (*BeforeReplace)(const std::string& target);
 }  // namespace testing_hooks
 
 }  // namespace plat

@@ -167,7 +167,8 @@ void CountData(int64_t N, int64_t& Item, int64_t MaxItemBytes, int64_t& TotalLef
   Item += N;
   TotalLeft -= N;
   if (Item > MaxItemBytes) throw EArchiveLimit(u"An entry is larger than the extraction limit allows in " + FileName);
-  if (TotalLeft < 0) throw EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + FileName);
+  if (TotalLeft < 0)
+    throw EArchiveTotalLimit(u"The archive holds more data than the extraction limit allows: " + FileName);
 }
 
 // Copies the rest of the current entry's data to Sink, counting against the budgets; Item: its bytes read before.
@@ -550,7 +551,7 @@ bool TZipMemoryReader::ReadBlock(std::string& Out) {
   if (FImpl->Item > FImpl->MaxItem)
     throw EArchiveLimit(u"An entry is larger than the extraction limit allows in " + kMemoryZipName);
   if (*FImpl->TotalLeft < 0)
-    throw EArchiveLimit(u"The archive holds more data than the extraction limit allows: " + kMemoryZipName);
+    throw EArchiveTotalLimit(u"The archive holds more data than the extraction limit allows: " + kMemoryZipName);
   Out.append(static_cast<const char*>(p), n);
   return true;
 }

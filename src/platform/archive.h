@@ -41,6 +41,12 @@ class EArchiveLimit : public EArchiveError {
   using EArchiveError::EArchiveError;
 };
 
+// The budget of the whole pass (MaxTotalBytes, TotalLeft) was spent, as opposed to one entry's.
+class EArchiveTotalLimit : public EArchiveLimit {
+ public:
+  using EArchiveLimit::EArchiveLimit;
+};
+
 // An entry is encrypted and no password is known.
 class EArchiveEncrypted : public EArchiveError {
  public:

@@ -38,7 +38,7 @@ void SyncFolderQuietly(const std::string& folder) {
 // Writes Source's content to Dest through the safe file writer, with Source's mode and times. A copy is a file
 // of our own making (a backup, a copy below a target folder): a link found at Dest is replaced, never followed,
 // and the mode and times go onto the new file before it takes the name, so nothing else is ever changed.
-void CopyWhole(const std::u16string& Source, const std::u16string& Dest) {
+void CopyWhole(const std::u16string& Source, const std::u16string& Dest, TFlushGroup* Group = nullptr) {
   struct stat st;
   const std::string source = UnicodeToFileName(Source);
   // A pipe or a device would block the read or never end; a folder has no content to copy.
@@ -47,8 +47,10 @@ void CopyWhole(const std::u16string& Source, const std::u16string& Dest) {
     throw EFOpenError(Message("Cannot open file ", Source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
   TFileStream in(Source, TFileStream::fmOpenRead);
   SafeFileWriter out(Dest, TLinkAtName::Replace);
+  out.DeferFlushTo(Group);
   const int64_t size = in.Size();
-  if (size > 0) out.CopyFrom(in, size);
+  // Within the kernel (copy_file_range: a shared extent where the file system can, no buffer of ours).
+  if (size > 0) out.WriteFrom(in.Handle(), 0, size);
   out.SetMode(st.st_mode & 07777);
   out.SetTimes(st.st_atim, st.st_mtim);
   out.Commit();
@@ -73,9 +75,9 @@ bool RecreateLink(const std::string& Source, const std::string& Dest) {
 
 }  // namespace
 
-bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bool Move) {
+bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bool Move, TFlushGroup* Group) {
   if (!Move) {
-    CopyWhole(Source, Dest);
+    CopyWhole(Source, Dest, Group);
     return true;
   }
   const std::string source = UnicodeToFileName(Source), dest = UnicodeToFileName(Dest);

@@ -13,6 +13,8 @@
 
 namespace plat {
 
+class TFlushGroup;
+
 // Move set: moves Source to Dest, replacing a file named Dest, and gives Dest a fresh creation stamp
 // (StampCreationTime); true on success. Any failure gives false and raises nothing; Source is then still in
 // place (if only its removal after a copy across file systems failed, both files hold the content). Only a
@@ -20,8 +22,8 @@ namespace plat {
 // Move clear: writes a copy of Source's content to Dest (replacing a file of that name) with Source's
 // permission bits, last-access and last-write times, and returns true. Failures raise: EFOpenError when Source
 // cannot be opened or is not a regular file, EFCreateError when Dest cannot be written, EReadError and
-// EWriteError for a failing transfer.
-bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bool Move);
+// EWriteError for a failing transfer. With a Group the copy's flushes are left to it (flushgroup.h).
+bool MoveOrCopyFile(const std::u16string& Source, const std::u16string& Dest, bool Move, TFlushGroup* Group = nullptr);
 
 // Linux keeps no creation time that a program can set. The closest mark of "this file arrived now" is the
 // status-change time, which this sets to the current time (the file's own mode is set again); the last-access

@@ -1,6 +1,8 @@
 // Socket message frames (see frames.h).
 #include "platform/frames.h"
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -36,6 +38,13 @@ TFrameReader::TStatus TFrameReader::Next(TFrame& Frame) {
   if (version != kFrameVersion || kind < 1 || kind > 3) return failed_ = TStatus::BadHeader;
   uint64_t length = GetLE(b, 16, 4);
   if (length > maxPayload_) return failed_ = TStatus::TooLarge;
+  if (limit_) {
+    const size_t prefix = std::min<size_t>(kLimitPrefixBytes, static_cast<size_t>(length));
+    if (buffer_.size() < kFrameHeaderSize + prefix) return TStatus::Incomplete;
+    if (length > limit_(static_cast<TFrameKind>(kind), static_cast<int64_t>(GetLE(b, 8, 8)),
+                        b.substr(kFrameHeaderSize, prefix), static_cast<size_t>(length)))
+      return failed_ = TStatus::TooLarge;
+  }
   if (buffer_.size() < kFrameHeaderSize + length) return TStatus::Incomplete;
   Frame.Kind = static_cast<TFrameKind>(kind);
   Frame.Value = static_cast<int64_t>(GetLE(b, 8, 8));

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,18 @@ class TFrameReader {
   size_t Buffered() const { return buffer_.size(); }
   // A new limit for the frames still to come (a frame already buffered whole is checked against it too).
   void SetMaxPayload(size_t MaxPayload) { maxPayload_ = MaxPayload; }
+  // A limit by the frame's kind and value and the first kLimitPrefixBytes of its payload (fewer when the payload
+  // is shorter), applied besides MaxPayload as soon as those bytes are in, before the rest is buffered, so that
+  // a request cannot make the reader hold more than its kind needs. Empty: MaxPayload alone.
+  static constexpr size_t kLimitPrefixBytes = 8;
+  // Length is the payload length the header announces; the limit may be asked again for the same frame until it
+  // is whole.
+  using TPayloadLimit = std::function<size_t(TFrameKind Kind, int64_t Value, std::string_view Prefix, size_t Length)>;
+  void SetPayloadLimit(TPayloadLimit Limit) { limit_ = std::move(Limit); }
 
  private:
   size_t maxPayload_;
+  TPayloadLimit limit_;
   std::string buffer_;
   TStatus failed_ = TStatus::Incomplete;
 };

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/strings.h"
 
@@ -96,6 +97,15 @@ pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions&
   if (spare >= 0) ::close(spare);
   if (err != 0) Fail(argv[0], err);
   return pid;
+}
+
+void StartDetachedProcess(const std::vector<std::u16string>& argv, const TSpawnOptions& options) {
+  const pid_t pid = SpawnProcess(argv, options);
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 int WaitProcess(pid_t pid) {

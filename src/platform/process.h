@@ -48,6 +48,10 @@ void CreateSocketPair(int& Ours, int& Theirs, bool Packets = false);
 // EProcessError when argv is empty or the program cannot be started (not found, not executable).
 pid_t SpawnProcess(const std::vector<std::u16string>& argv, const TSpawnOptions& options = {});
 
+// Starts a program that lives on by itself (a second window of ours): nobody waits for its end, and a thread of
+// this process reaps it when it ends so that it never stays a zombie. Raises EProcessError as SpawnProcess does.
+void StartDetachedProcess(const std::vector<std::u16string>& argv, const TSpawnOptions& options = {});
+
 // Waits for a started program: its exit code, or 128 plus the signal number that ended it. Raises
 // EProcessError when pid is not a child of ours.
 int WaitProcess(pid_t pid);

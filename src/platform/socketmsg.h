@@ -154,6 +154,8 @@ class TMessageLink {
   bool Closed() const { return fd_ < 0; }
   // The largest frame the peer may send from now on; a larger one breaks the rules.
   void SetMaxPayload(size_t MaxPayload) { reader_.SetMaxPayload(MaxPayload); }
+  // A limit by each frame's kind, value and payload prefix besides it (see TFrameReader::SetPayloadLimit).
+  void SetPayloadLimit(TFrameReader::TPayloadLimit Limit) { reader_.SetPayloadLimit(std::move(Limit)); }
   // The process at the other end (as the kernel saw it at connection time); -1 when unknown.
   pid_t PeerProcessId() const { return peerPid_; }
   // True when the link was closed because the peer broke the rules.

@@ -16,7 +16,8 @@
 // never cut a stored character there: they take the sequence's start instead (TVQEditorData::AlignToStoredChar).
 // Malformed sequences keep their byte rules: an overlong UTF-8 form (C0 AF, E0 80 AF, F0 80 80 AF) reads as its
 // lead byte's raw value with each following byte on its own, a truncated four-byte sequence or one above
-// U+10FFFF as U+FFFD, and a UTF-32 value above U+10FFFF as U+FFFD.
+// U+10FFFF as U+FFFD, and a UTF-32 value above U+10FFFF as U+FFFD. Reading backward gives the characters reading
+// forward gives, over the same bytes, also where a sequence is cut short.
 //
 // Each rule keeps no state between calls: whatever it needs is read again from the bytes around the position.
 // Nothing here allocates or locks; the cursor is the only thing that touches storage.
@@ -170,11 +171,42 @@ template <class F>
   return cp < 0x10000 ? 0 : kReplacement;
 }
 
-// UTF-8 backward from the last byte c (the cursor stands on c). A sequence is taken only when its lead byte
-// fits its length and it is no overlong form; otherwise c alone is the character, with its raw value.
+// Backward from c (its offset atC) where no well-formed sequence ends at it: the bytes that reading forward takes
+// as the character ending with c, and its value as reading forward gives it. A lead byte whose continuation bytes
+// are cut short by another byte reads forward over the bytes it has (C3 28: U+00C0 over C3; E9 AF 40: U+9BC0 over
+// E9 AF; F0 9F 41: U+FFFD over F0 9F), and backward over the same ones; a lead byte with none after it reads as
+// forward reading reads it alone. Any other c is a character of its own, its raw value. The cursor ends on the
+// character's first byte.
+template <class F>
+[[gnu::noinline]] char16_t Utf8CutPrev(F& f, int64_t atC, uint8_t c) {
+  // Every byte that is no continuation byte starts a character: the nearest one at most three bytes back.
+  int64_t lead = atC;
+  if (IsContinuation(c)) {
+    f.SetOffset(atC);
+    for (int back = 0; back < 3 && f.Offset() > 0; ++back)
+      if (!IsContinuation(f.FetchPrevByte())) {
+        lead = f.Offset();
+        break;
+      }
+  }
+  f.SetOffset(lead);
+  const char16_t value = Utf8Next(f, f.FetchNextByte());
+  if (f.Offset() == atC + 1) {
+    f.SetOffset(lead);
+    return value;
+  }
+  f.SetOffset(atC);
+  return c;
+}
+
+// UTF-8 backward from the last byte c (the cursor stands on c). A well-formed sequence is taken when its lead
+// byte fits its length and it is no overlong form; otherwise the bytes and the value are those of reading forward
+// (Utf8CutPrev), so both directions see the same characters.
 template <class F>
 char16_t Utf8Prev(F& f, uint8_t c) {
-  if (!IsContinuation(c) || f.Offset() == 0) return c;
+  if (c < 0x80) return c;
+  if (!IsContinuation(c)) return Utf8CutPrev(f, f.Offset(), c);
+  if (f.Offset() == 0) return c;
   const int64_t atC = f.Offset();
   const uint8_t d1 = f.FetchPrevByte();
   if (d1 >= 0xC2 && d1 <= 0xDF) return static_cast<char16_t>((d1 & 0x1F) << 6 | (c & 0x3F));
@@ -190,8 +222,7 @@ char16_t Utf8Prev(F& f, uint8_t c) {
   } else if (d1 >= 0xF0 && d1 <= 0xF4) {
     if (const char16_t r = Utf8HighHalfPrev(f)) return r;
   }
-  f.SetOffset(atC);
-  return c;
+  return Utf8CutPrev(f, atC, c);
 }
 
 // UTF-32: the value of the unit that starts at offset u (LE for format 4, BE for 5); the cursor ends at u + 4.

@@ -62,8 +62,7 @@ struct TTextBytesPlan {
   std::u16string Text;
   TVQEditDataFormat Format = dfBytes;
   bool IgnoreCase = false;
-  bool Backward = false;  // UTF-8 plans differ by direction
-  bool Valid = false;     // a plan in the cache
+  bool Valid = false;  // a plan in the cache
   bool Usable = false;
   bool Never = false;
   bool Either = false;
@@ -74,18 +73,18 @@ struct TTextBytesPlan {
   std::string One, Other;
 };
 
-// UTF-8: whether c is read only from its own well-formed bytes, wherever the reading in that direction meets
+// UTF-8: whether c is read only from its own well-formed bytes, wherever the reading in either direction meets
 // them. The reading's lenient rules give other characters from malformed bytes: a stray continuation byte or a
-// lead byte without its sequence reads as its raw value (U+0080..U+00FF, in either direction), forward a lead
-// byte whose continuation bytes are missing takes zeros in their place (a value whose low six bits are zero),
+// lead byte without its sequence reads as its raw value (U+0080..U+00FF), a lead byte whose continuation bytes
+// are missing takes zeros in their place (a value whose low six bits are zero, read so both ways),
 // surrogates come from three-byte forms of surrogates as well as from four-byte sequences, and U+FFFD from
 // several malformed forms. Any other character is found exactly where its bytes stand, and each of those
 // sequences starts with a byte that the reading never joins to an earlier character (it ends every sequence at
 // the first byte that is no continuation byte), so a byte match is a match of the characters.
-bool Utf8ReadsOnlyAsItself(char16_t c, bool backward) {
+bool Utf8ReadsOnlyAsItself(char16_t c) {
   if (c < 0x80) return true;
   if (c < 0x100 || c == kReplacementChar || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  return backward || (c & 0x3F) != 0;
+  return (c & 0x3F) != 0;
 }
 
 // UTF-8: the longest run of characters that read only as themselves (each of their case forms, both forms of one
@@ -113,7 +112,7 @@ void MakeUtf8Plan(TTextBytesPlan& P) {
         forms[0] = cf.First[c];
         forms[1] = n == 2 ? cf.Second[c] : cf.First[c];
       }
-      ok = n <= 2 && Utf8ReadsOnlyAsItself(forms[0], P.Backward) && Utf8ReadsOnlyAsItself(forms[1], P.Backward);
+      ok = n <= 2 && Utf8ReadsOnlyAsItself(forms[0]) && Utf8ReadsOnlyAsItself(forms[1]);
       if (ok) {
         const size_t at = one.size();
         AppendUnitBytes(forms[0], dfUtf8, one);
@@ -221,19 +220,17 @@ void MakePlan(TTextBytesPlan& P, const TVQEditorData& D) {
 
 // The plan of a literal, worked out once: a search walks match after match (and a run file after file) with
 // the same literal. Each thread keeps its last few.
-const TTextBytesPlan& PlanFor(std::u16string_view S, bool IgnoreCase, bool Backward, const TVQEditorData& D) {
+const TTextBytesPlan& PlanFor(std::u16string_view S, bool IgnoreCase, const TVQEditorData& D) {
   constexpr size_t kPlans = 8;
   thread_local std::array<TTextBytesPlan, kPlans> plans;
   thread_local size_t next = 0;
   for (const TTextBytesPlan& P : plans)
-    if (P.Valid && P.Format == D.DataFormat && P.IgnoreCase == IgnoreCase && P.Backward == Backward && P.Text == S)
-      return P;
+    if (P.Valid && P.Format == D.DataFormat && P.IgnoreCase == IgnoreCase && P.Text == S) return P;
   TTextBytesPlan& P = plans[next++ % kPlans];
   P = TTextBytesPlan();
   P.Text.assign(S);
   P.Format = D.DataFormat;
   P.IgnoreCase = IgnoreCase;
-  P.Backward = Backward;
   P.Valid = true;
   MakePlan(P, D);
   return P;
@@ -334,7 +331,7 @@ bool FindTextByBytes(const TVQEditorData& D, std::u16string_view S, bool IgnoreC
   const auto* B = dynamic_cast<const TVQEditorDataBinary*>(&D);
   if (!B) return false;
   const bool forward = from < Limit;
-  const TTextBytesPlan& P = PlanFor(S, IgnoreCase, utf8 && !forward, D);
+  const TTextBytesPlan& P = PlanFor(S, IgnoreCase, D);
   if (!P.Usable) return false;
   if (utf8 && (!Utf8StartsCharacter(D, from) || !Utf8StartsCharacter(D, Limit))) return false;
   if (P.Never) {

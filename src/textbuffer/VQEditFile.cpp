@@ -1,13 +1,17 @@
 // The file text buffer: opening, new texts, file dates and change detection (saving: VQEditFileSave.cpp).
 #include "textbuffer/VQEditFile.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
 #include "platform/fileinfo.h"
 #include "platform/filelock.h"
+#include "textbuffer/VQEditFileBudget.h"
 
 namespace {
+
+std::atomic<int64_t> lazyLoadThreshold{TVQEditorFile::LazyLoadThreshold};
 
 // Detaches a buffer's observer for a load and gives it back afterwards with its EndReset, also when the load
 // raises, so that the observer always sees one balanced reset.
@@ -36,6 +40,12 @@ bool SameMillisecond(TDateTime A, TDateTime B) {
 }
 
 }  // namespace
+
+int64_t EditFileLazyLoadThreshold() { return lazyLoadThreshold.load(std::memory_order_relaxed); }
+
+TLazyLoadThreshold::TLazyLoadThreshold(int64_t Bytes) : earlier_(lazyLoadThreshold.exchange(Bytes)) {}
+
+TLazyLoadThreshold::~TLazyLoadThreshold() { lazyLoadThreshold.store(earlier_); }
 
 plat::TSharedFileStream* TVQEditorFile::KeptFile() const {
   if (StreamOwner()) return nullptr;
@@ -81,7 +91,7 @@ void TVQEditorFile::OpenFileAs(const std::u16string& Name, bool KeepOpen, bool L
       KeepOpen = false;
     }
   }
-  const bool keep = KeepOpen && (LockFile || file->Size() >= LazyLoadThreshold);
+  const bool keep = KeepOpen && (LockFile || file->Size() >= EditFileLazyLoadThreshold());
   // The date of the very file that is loaded, even when the name is replaced meanwhile.
   plat::TFileStatus opened;
   const bool haveDate = plat::GetHandleStatus(file->Handle(), opened);

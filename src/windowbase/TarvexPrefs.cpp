@@ -3,6 +3,8 @@
 #include "windowbase/TarvexPrefs.h"
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 #include "convert/SharedFileMasks.h"
 #include "editorfeatures/CustomScheme.h"
@@ -237,40 +239,115 @@ struct TTarvexPrefs::TSchemeMasks {
 
 namespace {
 
-// Keys that are read, written and copied alike, grouped as the settings file orders them.
-struct TBoolKey {
-  const char16_t* Section;
-  const char16_t* Key;
-  bool TTarvexPrefs::*Field;
-};
-struct TIntKey {
-  const char16_t* Key;  // in "Prefs"
-  int32_t TTarvexPrefs::*Field;
-};
 using P = TTarvexPrefs;
-const TBoolKey kInputBoxBools[] = {{kPrefsSection, u"ExpandPlaceholders", &P::ExpandPlaceholders},
-                                   {kPrefsSection, u"PreserveFileDate", &P::PreserveFileDate},
-                                   {kPrefsSection, u"UseRecycleBin", &P::UseRecycleBin},
-                                   {kPrefsSection, u"RegexShowSpaces", &P::RegexShowSpaces},
-                                   {kPrefsSection, u"RegexShowLineBreaks", &P::RegexShowLineBreaks}};
-const TBoolKey kResultsBools[] = {{kPrefsSection, u"ShowBackupFiles", &P::ShowBackupFiles},
-                                  {kPrefsSection, u"ResultsRelativePaths", &P::ResultsRelativePaths},
-                                  {kPrefsSection, u"ResultsFold", &P::ResultsFold},
-                                  {kPrefsSection, u"ResultsCtrlWheel", &P::ResultsCtrlWheel},
-                                  {kPrefsSection, u"ResultsShowSpaces", &P::ResultsShowSpaces},
-                                  {kPrefsSection, u"ResultsShowLineBreaks", &P::ResultsShowLineBreaks}};
-const TBoolKey kEditBools[] = {{kPrefsSection, u"EditNextPrevResults", &P::EditNextPrevResults},
-                               {kPrefsSection, u"EditNextPrevFile", &P::EditNextPrevFile},
-                               {kPrefsSection, u"EditCtrlWheel", &P::EditCtrlWheel},
-                               {kPrefsSection, u"EditShowSpaces", &P::EditShowSpaces},
-                               {kPrefsSection, u"EditShowLineBreaks", &P::EditShowLineBreaks}};
-const TBoolKey kGeneralBools[] = {{u"General", u"ExplorerFolder", &P::ExplorerFolder},
-                                  {u"General", u"ExplorerFolderRecurse", &P::ExplorerFolderRecurse},
-                                  {u"General", u"SendTo", &P::SendTo},
-                                  {u"General", u"SendToRecurse", &P::SendToRecurse},
-                                  {u"General", u"AssistantMouse", &P::AssistantMouse}};
-const TIntKey kResultsInts[] = {{u"ResultsTabSize", &P::ResultsTabSize}};
-const TIntKey kEditInts[] = {{u"EditTabSize", &P::EditTabSize}};
+using TWindowSettings = TSettingTable<TTarvexPrefs>;
+const std::u16string kGeneral = u"General";
+
+// The window's stored settings, one table per group as the settings file orders them.
+const TWindowSettings& InputBoxSettings() {
+  static const TWindowSettings table = [] {
+    TWindowSettings t;
+    t.push_back(
+        IntSetting<P>(kPrefs, u"RememberSearchTerms", &P::RememberSearchTerms, 0).Range(0, 2, TOutOfRange::Accept));
+    t.push_back(BoolSetting<P>(kPrefs, u"UseMyDocsFolder", &P::UseMyDocsFolder, false));
+    t.push_back(
+        TextSetting<P>(kPrefs, u"MyDocsFolder", &P::MyDocsFolder, std::nullopt)
+            .Defaults([](const P&) { return TSettingValue(TSystemFolders().Documents); })
+            .Read([](const P&, TSettingValue V) { return TSettingValue(RelocatePath(std::get<std::u16string>(V))); }));
+    t.push_back(BoolSetting<P>(kPrefs, u"ExpandPlaceholders", &P::ExpandPlaceholders, true));
+    t.push_back(BoolSetting<P>(kPrefs, u"PreserveFileDate", &P::PreserveFileDate, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"UseRecycleBin", &P::UseRecycleBin, true));
+    t.push_back(BoolSetting<P>(kPrefs, u"RegexShowSpaces", &P::RegexShowSpaces, true));
+    t.push_back(BoolSetting<P>(kPrefs, u"RegexShowLineBreaks", &P::RegexShowLineBreaks, true));
+    return t;
+  }();
+  return table;
+}
+// Files no text-encoding definition matches; a format number of no meaning reads as the locale's default.
+const TWindowSettings& DataFormatDefaultSettings() {
+  static const TWindowSettings table = [] {
+    TWindowSettings t;
+    t.push_back(IntSetting<P>(kPrefs, u"DefaultDataFormat", &P::DefaultDataFormat, ::DefaultDataFormat)
+                    .Read([](const P&, TSettingValue V) {
+                      return TSettingValue(int32_t{ValidFormat(std::get<int32_t>(V), ::DefaultDataFormat)});
+                    }));
+    t.push_back(BoolSetting<P>(kPrefs, u"DefaultDetectBinary", &P::DefaultDetectBinary, true));
+    t.push_back(BoolSetting<P>(kPrefs, u"DefaultDetectUnicode", &P::DefaultDetectUnicode, true));
+    return t;
+  }();
+  return table;
+}
+const TWindowSettings& ResultsSettings() {
+  static const TWindowSettings table = [] {
+    TWindowSettings t;
+    t.push_back(BoolSetting<P>(kPrefs, u"ShowBackupFiles", &P::ShowBackupFiles, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"ResultsRelativePaths", &P::ResultsRelativePaths, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"ResultsFold", &P::ResultsFold, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"ResultsCtrlWheel", &P::ResultsCtrlWheel, true));
+    t.push_back(BoolSetting<P>(kPrefs, u"ResultsShowSpaces", &P::ResultsShowSpaces, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"ResultsShowLineBreaks", &P::ResultsShowLineBreaks, false));
+    t.push_back(IntSetting<P>(kPrefs, u"ResultsTabSize", &P::ResultsTabSize, kTabSizeDefault)
+                    .Range(1, kTabSizeMax, TOutOfRange::Accept));
+    return t;
+  }();
+  return table;
+}
+const TWindowSettings& ResultsColorSettings() {
+  static const TWindowSettings table = [] {
+    TWindowSettings t;
+    t.push_back(IntSetting<P>(u"TarvexColors4", u"Preset", &P::ResultsColorsPreset, 0));
+    t.push_back(BoolSetting<P>(u"TarvexColors4", u"FountainColors", &P::FountainColors, true));
+    return t;
+  }();
+  return table;
+}
+const TWindowSettings& RegexColorSettings() {
+  static const TWindowSettings table = {IntSetting<P>(u"RegexColors4", u"Preset", &P::RegexColorsPreset, 0)};
+  return table;
+}
+const TWindowSettings& SyntaxColorSettings() {
+  static const TWindowSettings table = {IntSetting<P>(u"SyntaxColors4", u"Preset", &P::SyntaxColorsPreset, 0)};
+  return table;
+}
+const TWindowSettings& EditSettings() {
+  static const TWindowSettings table = [] {
+    TWindowSettings t;
+    t.push_back(BoolSetting<P>(kPrefs, u"EditNextPrevResults", &P::EditNextPrevResults, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"EditNextPrevFile", &P::EditNextPrevFile, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"EditCtrlWheel", &P::EditCtrlWheel, true));
+    t.push_back(BoolSetting<P>(kPrefs, u"EditShowSpaces", &P::EditShowSpaces, false));
+    t.push_back(BoolSetting<P>(kPrefs, u"EditShowLineBreaks", &P::EditShowLineBreaks, false));
+    t.push_back(IntSetting<P>(kPrefs, u"EditTabSize", &P::EditTabSize, kTabSizeDefault)
+                    .Range(1, kTabSizeMax, TOutOfRange::Accept));
+    return t;
+  }();
+  return table;
+}
+const TWindowSettings& FoldingSettings() {
+  static const TWindowSettings table = {TextSetting<P>(u"Editor", u"FoldingMasks", &P::FoldingMasks, u"")};
+  return table;
+}
+const TWindowSettings& GeneralSettings() {
+  static const TWindowSettings table = [] {
+    TWindowSettings t;
+    t.push_back(BoolSetting<P>(kGeneral, u"ExplorerFolder", &P::ExplorerFolder, false));
+    t.push_back(BoolSetting<P>(kGeneral, u"ExplorerFolderRecurse", &P::ExplorerFolderRecurse, false));
+    t.push_back(BoolSetting<P>(kGeneral, u"SendTo", &P::SendTo, false));
+    t.push_back(BoolSetting<P>(kGeneral, u"SendToRecurse", &P::SendToRecurse, false));
+    t.push_back(BoolSetting<P>(kGeneral, u"AssistantMouse", &P::AssistantMouse, true));
+    return t;
+  }();
+  return table;
+}
+// Every group, for the defaults, the copy and the lookup by key.
+const std::vector<const TWindowSettings*>& AllWindowSettings() {
+  static const std::vector<const TWindowSettings*> all = {
+      &InputBoxSettings(),    &DataFormatDefaultSettings(), &ResultsSettings(),
+      &RegexColorSettings(),  &ResultsColorSettings(),      &EditSettings(),
+      &SyntaxColorSettings(), &FoldingSettings(),           &GeneralSettings()};
+  return all;
+}
+
 // The stored layout pairs: the layout index and the toggle index of each.
 struct TPairKey {
   const char16_t* Layout;
@@ -283,26 +360,6 @@ constexpr TPairKey kEditPair{u"EditTextLayout", u"EditTextLayoutToggleRTL", TLay
 constexpr TPairKey kForumPair{u"ForumTextLayout", u"ForumTextLayoutToggleRTL", TLayoutPair::Forum};
 constexpr TLayoutPair kAllPairs[] = {TLayoutPair::Regex, TLayoutPair::Results, TLayoutPair::Edit, TLayoutPair::Forum};
 
-template <size_t N>
-void ReadKeys(const TMemIniFile& Ini, TTarvexPrefs& To, const TBoolKey (&Keys)[N]) {
-  for (const TBoolKey& k : Keys) To.*k.Field = Ini.ReadBool(k.Section, k.Key, To.*k.Field);
-}
-template <size_t N>
-void ReadKeys(const TMemIniFile& Ini, TTarvexPrefs& To, const TIntKey (&Keys)[N]) {
-  for (const TIntKey& k : Keys) To.*k.Field = Ini.ReadInteger(kPrefsSection, k.Key, To.*k.Field);
-}
-template <size_t N>
-void WriteKeys(TMemIniFile& Ini, const TTarvexPrefs& From, const TBoolKey (&Keys)[N]) {
-  for (const TBoolKey& k : Keys) Ini.WriteBool(k.Section, k.Key, From.*k.Field);
-}
-template <size_t N>
-void WriteKeys(TMemIniFile& Ini, const TTarvexPrefs& From, const TIntKey (&Keys)[N]) {
-  for (const TIntKey& k : Keys) Ini.WriteInteger(kPrefsSection, k.Key, From.*k.Field);
-}
-template <class TKey, size_t N>
-void CopyKeys(TTarvexPrefs& To, const TTarvexPrefs& From, const TKey (&Keys)[N]) {
-  for (const TKey& k : Keys) To.*k.Field = From.*k.Field;
-}
 void WritePair(TMemIniFile& Ini, const TTarvexPrefs& From, const TPairKey& K) {
   Ini.WriteInteger(kPrefsSection, K.Layout, From.LayoutOf(K.Pair));
   Ini.WriteInteger(kPrefsSection, K.Toggle, From.ToggleLayoutOf(K.Pair));
@@ -362,40 +419,18 @@ void TTarvexPrefs::LoadDefaults() {
     LayoutOf(p) = d;
     ToggleLayoutOf(p) = t;
   }
-  MyDocsFolder = TSystemFolders().Documents;
+  for (const TWindowSettings* group : AllWindowSettings()) DefaultSettings<TTarvexPrefs>(*this, *group);
 
   DataFormats = DefaultDataFormatDefinitions();
-  DefaultDataFormat = ::DefaultDataFormat;
-  DefaultDetectBinary = DefaultDetectUnicode = true;
   CompileDataFormatMasks();
 
-  RememberSearchTerms = 0;
-  UseMyDocsFolder = false;
-  ExpandPlaceholders = true;
-  PreserveFileDate = false;
-  UseRecycleBin = true;
-  RegexShowSpaces = RegexShowLineBreaks = true;
-  ShowBackupFiles = ResultsRelativePaths = ResultsFold = false;
-  ResultsCtrlWheel = true;
-  ResultsShowSpaces = ResultsShowLineBreaks = false;
-  ResultsTabSize = 8;
-  EditNextPrevResults = EditNextPrevFile = false;
-  EditCtrlWheel = true;
-  EditShowSpaces = EditShowLineBreaks = false;
-  EditTabSize = 8;
-  ExplorerFolder = ExplorerFolderRecurse = SendTo = SendToRecurse = false;
-
-  RegexColorsPreset = ResultsColorsPreset = SyntaxColorsPreset = 0;
-  FountainColors = true;
   for (TSyntaxColors* p :
        {RegexColors.get(), ResultsColors.get(), ResultsPrintColors.get(), SyntaxColors.get(), SyntaxPrintColors.get()})
     p->ResetToDefaults();
 
   RebuildSchemeEntries(false);
-  FoldingMasks.clear();
   CompileSchemeMasks();
   Editors.clear();
-  AssistantMouse = true;
   AssistantFont = edsvc::TVQFontData{};
   AssistantFont.Name = fonts.Proportional;
   AssistantFont.Size = kAssistantFontSize;
@@ -439,10 +474,8 @@ void TTarvexPrefs::Load() {
   TextLayouts.LoadFromIni(ini, kPrefs, u"");
   Carets.LoadFromIni(ini, kPrefs, u"");
 
-  RememberSearchTerms = ini.ReadInteger(kPrefs, u"RememberSearchTerms", 0);
-  UseMyDocsFolder = ini.ReadBool(kPrefs, u"UseMyDocsFolder", UseMyDocsFolder);
-  MyDocsFolder = RelocatePath(ini.ReadString(kPrefs, u"MyDocsFolder", MyDocsFolder));
-  ReadKeys(ini, *this, kInputBoxBools);
+  const auto read = [&](const TWindowSettings& Group) { ReadSettings<TTarvexPrefs>(ini, *this, Group, &asRead_); };
+  read(InputBoxSettings());
   LoadLayoutPair(kRegexPair.Layout, kRegexPair.Toggle, kRegexPair.Pair);
 
   // No count keeps the definitions; a count of 0 leaves none.
@@ -452,38 +485,32 @@ void TTarvexPrefs::Load() {
     for (int i = 0; i < std::min(count, kMaxStoredListCount); ++i)
       DataFormats.push_back(TTarvexDataFormatPrefs::CreateFromIni(ini, Numbered(u"DataFormat", i)));
   }
-  DefaultDataFormat =
-      ValidFormat(ini.ReadInteger(kPrefs, u"DefaultDataFormat", ::DefaultDataFormat), ::DefaultDataFormat);
-  DefaultDetectBinary = ini.ReadBool(kPrefs, u"DefaultDetectBinary", true);
-  DefaultDetectUnicode = ini.ReadBool(kPrefs, u"DefaultDetectUnicode", true);
+  read(DataFormatDefaultSettings());
   CompileDataFormatMasks();
 
-  ReadKeys(ini, *this, kResultsBools);
-  ReadKeys(ini, *this, kResultsInts);
+  read(ResultsSettings());
   LoadLayoutPair(kResultsPair.Layout, kResultsPair.Toggle, kResultsPair.Pair);
-  RegexColorsPreset = ini.ReadInteger(u"RegexColors4", u"Preset", RegexColorsPreset);
+  read(RegexColorSettings());
   RegexColors->LoadFromIni(ini, u"RegexColors4");
-  ResultsColorsPreset = ini.ReadInteger(u"TarvexColors4", u"Preset", ResultsColorsPreset);
-  FountainColors = ini.ReadBool(u"TarvexColors4", u"FountainColors", FountainColors);
+  read(ResultsColorSettings());
   ResultsColors->LoadFromIni(ini, u"TarvexColors4");
   MakePrintable(*ResultsPrintColors, *ResultsColors);
 
-  ReadKeys(ini, *this, kEditBools);
-  ReadKeys(ini, *this, kEditInts);
+  read(EditSettings());
   LoadLayoutPair(kEditPair.Layout, kEditPair.Toggle, kEditPair.Pair);
-  SyntaxColorsPreset = ini.ReadInteger(u"SyntaxColors4", u"Preset", SyntaxColorsPreset);
+  read(SyntaxColorSettings());
   SyntaxColors->LoadFromIni(ini, u"SyntaxColors4");
   MakePrintable(*SyntaxPrintColors, *SyntaxColors);
 
   RebuildSchemeEntries(true);
-  FoldingMasks = ini.ReadString(u"Editor", u"FoldingMasks", FoldingMasks);
+  read(FoldingSettings());
   CompileSchemeMasks();
 
   const int editors = std::min(ini.ReadInteger(kPrefs, u"EditorCount", 0), kMaxStoredListCount);
   Editors.clear();
   for (int i = 0; i < editors; ++i) Editors.push_back(TTarvexEditorPrefs::CreateFromIni(ini, Numbered(u"Editor", i)));
 
-  ReadKeys(ini, *this, kGeneralBools);
+  read(GeneralSettings());
   edsvc::LoadFontData(ini, u"AssistantFont", AssistantFont);
   LoadLayoutPair(kForumPair.Layout, kForumPair.Toggle, kForumPair.Pair);
   proxy_->LoadFromIni(ini, kProxySettingsSection);
@@ -494,32 +521,25 @@ void TTarvexPrefs::Save() {
   TVQMemIniFile& ini = GetIniFile();
   TextLayouts.SaveToIni(ini, kPrefs, u"");
   Carets.SaveToIni(ini, kPrefs, u"");
-  ini.WriteInteger(kPrefs, u"RememberSearchTerms", RememberSearchTerms);
-  ini.WriteBool(kPrefs, u"UseMyDocsFolder", UseMyDocsFolder);
-  ini.WriteString(kPrefs, u"MyDocsFolder", MyDocsFolder);
-  WriteKeys(ini, *this, kInputBoxBools);
+  const auto write = [&](const TWindowSettings& Group) { WriteSettings<TTarvexPrefs>(ini, *this, Group, &asRead_); };
+  write(InputBoxSettings());
   WritePair(ini, *this, kRegexPair);
 
   ini.WriteInteger(kPrefs, u"DataFormatCount", static_cast<int>(DataFormats.size()));
   for (size_t i = 0; i < DataFormats.size(); ++i)
     DataFormats[i]->Save(ini, Numbered(u"DataFormat", static_cast<int>(i)));
-  ini.WriteInteger(kPrefs, u"DefaultDataFormat", DefaultDataFormat);
-  ini.WriteBool(kPrefs, u"DefaultDetectBinary", DefaultDetectBinary);
-  ini.WriteBool(kPrefs, u"DefaultDetectUnicode", DefaultDetectUnicode);
+  write(DataFormatDefaultSettings());
 
-  WriteKeys(ini, *this, kResultsBools);
-  WriteKeys(ini, *this, kResultsInts);
+  write(ResultsSettings());
   WritePair(ini, *this, kResultsPair);
-  ini.WriteInteger(u"RegexColors4", u"Preset", RegexColorsPreset);
+  write(RegexColorSettings());
   RegexColors->SaveToIni(ini, u"RegexColors4");
-  ini.WriteInteger(u"TarvexColors4", u"Preset", ResultsColorsPreset);
-  ini.WriteBool(u"TarvexColors4", u"FountainColors", FountainColors);
+  write(ResultsColorSettings());
   ResultsColors->SaveToIni(ini, u"TarvexColors4");
 
-  WriteKeys(ini, *this, kEditBools);
-  WriteKeys(ini, *this, kEditInts);
+  write(EditSettings());
   WritePair(ini, *this, kEditPair);
-  ini.WriteInteger(u"SyntaxColors4", u"Preset", SyntaxColorsPreset);
+  write(SyntaxColorSettings());
   SyntaxColors->SaveToIni(ini, u"SyntaxColors4");
 
   for (const std::u16string& e : CSCSMasks) ini.WriteString(u"CSCSMasks", EntryName(e), EntryMasks(e));
@@ -527,11 +547,11 @@ void TTarvexPrefs::Save() {
     ini.WriteString(u"FNSMasks", m.FileName, m.Masks);
     ini.WriteBool(u"FNSDetailed", m.FileName, m.Detailed);
   }
-  ini.WriteString(u"Editor", u"FoldingMasks", FoldingMasks);
+  write(FoldingSettings());
   ini.WriteInteger(kPrefs, u"EditorCount", EditorCount());
   for (int i = 0; i < EditorCount(); ++i) Editors[static_cast<size_t>(i)]->Save(ini, Numbered(u"Editor", i));
 
-  WriteKeys(ini, *this, kGeneralBools);
+  write(GeneralSettings());
   WritePair(ini, *this, kForumPair);
   edsvc::SaveFontData(ini, u"AssistantFont", AssistantFont);
   proxy_->SaveToIni(ini, kProxySettingsSection);
@@ -562,10 +582,7 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
   if (!s || s == this) return;
   TextLayouts = s->TextLayouts;
   Carets = s->Carets;
-  RememberSearchTerms = s->RememberSearchTerms;
-  MyDocsFolder = s->MyDocsFolder;
-  UseMyDocsFolder = s->UseMyDocsFolder;
-  CopyKeys(*this, *s, kInputBoxBools);
+  for (const TWindowSettings* group : AllWindowSettings()) CopySettings<TTarvexPrefs>(*this, *s, *group);
   for (TLayoutPair p : kAllPairs) {
     LayoutOf(p) = s->LayoutOf(p);
     ToggleLayoutOf(p) = s->ToggleLayoutOf(p);
@@ -573,35 +590,72 @@ void TTarvexPrefs::Assign(const TTarvexBasePrefs& Source) {
 
   DataFormats.clear();
   for (const auto& d : s->DataFormats) DataFormats.push_back(d->Clone());
-  DefaultDataFormat = s->DefaultDataFormat;
-  DefaultDetectBinary = s->DefaultDetectBinary;
-  DefaultDetectUnicode = s->DefaultDetectUnicode;
   CompileDataFormatMasks();
 
-  CopyKeys(*this, *s, kResultsBools);
-  CopyKeys(*this, *s, kResultsInts);
-
-  RegexColorsPreset = s->RegexColorsPreset;
-  ResultsColorsPreset = s->ResultsColorsPreset;
-  SyntaxColorsPreset = s->SyntaxColorsPreset;
-  FountainColors = s->FountainColors;
   RegexColors->Assign(*s->RegexColors);
   ResultsColors->Assign(*s->ResultsColors);
   ResultsPrintColors->Assign(*s->ResultsPrintColors);
   SyntaxColors->Assign(*s->SyntaxColors);
   SyntaxPrintColors->Assign(*s->SyntaxPrintColors);
 
-  CopyKeys(*this, *s, kEditBools);
-  CopyKeys(*this, *s, kEditInts);
   CSCSMasks = s->CSCSMasks;
   FNSMasks = s->FNSMasks;
-  FoldingMasks = s->FoldingMasks;
   CompileSchemeMasks();
 
   Editors.clear();
   for (const auto& e : s->Editors) Editors.push_back(e->Clone());
-  CopyKeys(*this, *s, kGeneralBools);
   AssistantFont = s->AssistantFont;
+}
+
+const TSetting<TTarvexPrefs>* TTarvexPrefs::FindWindowSetting(std::u16string_view Section, std::u16string_view Key) {
+  for (const TWindowSettings* group : AllWindowSettings())
+    if (const TSetting<TTarvexPrefs>* s = FindSetting<TTarvexPrefs>(*group, Section, Key)) return s;
+  return nullptr;
+}
+
+namespace {
+// Calls Use with the declaration of a key and the part of Prefs that holds it; false when no class declares it.
+template <class TPrefs, class TUse>
+bool WithSetting(TPrefs& Prefs, std::u16string_view Section, std::u16string_view Key, TUse&& Use) {
+  if (const auto* s = FindSetting<TTarvexBasePrefs>(TTarvexBasePrefs::Settings(), Section, Key)) {
+    Use(*s,
+        static_cast<std::conditional_t<std::is_const_v<TPrefs>, const TTarvexBasePrefs&, TTarvexBasePrefs&>>(Prefs));
+    return true;
+  }
+  if (const auto* s = FindSetting<TTarvexConvertPrefs>(TTarvexConvertPrefs::Settings(), Section, Key)) {
+    Use(*s, static_cast<std::conditional_t<std::is_const_v<TPrefs>, const TTarvexConvertPrefs&, TTarvexConvertPrefs&>>(
+                Prefs));
+    return true;
+  }
+  if (const auto* s = TTarvexPrefs::FindWindowSetting(Section, Key)) {
+    Use(*s, Prefs);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::optional<TSettingValue> TTarvexPrefs::Setting(std::u16string_view Section, std::u16string_view Key) const {
+  std::optional<TSettingValue> value;
+  WithSetting(*this, Section, Key, [&](const auto& S, const auto& Owner) { value = S.Get(Owner); });
+  return value;
+}
+
+void TTarvexPrefs::SetSetting(std::u16string_view Section, std::u16string_view Key, const TSettingValue& Value) {
+  WithSetting(*this, Section, Key, [&](const auto& S, auto& Owner) { S.Set(Owner, Value); });
+}
+
+std::pair<int32_t, int32_t> TTarvexPrefs::SettingRange(std::u16string_view Section, std::u16string_view Key) const {
+  std::pair<int32_t, int32_t> range{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+  WithSetting(*this, Section, Key, [&](const auto& S, const auto& Owner) { range = {S.Min, S.MaxOf(Owner)}; });
+  return range;
+}
+
+std::vector<const TSetting<TTarvexPrefs>*> TTarvexPrefs::WindowSettings() {
+  std::vector<const TSetting<TTarvexPrefs>*> all;
+  for (const TWindowSettings* group : AllWindowSettings())
+    for (const TSetting<TTarvexPrefs>& s : *group) all.push_back(&s);
+  return all;
 }
 
 // ---- Per-file answers ----

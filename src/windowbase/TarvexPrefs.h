@@ -20,8 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/TarvexConvertPrefs.h"
@@ -112,6 +114,10 @@ struct TDataFormatChoice {
 // The four pairs of text-layout indices that the model stores.
 enum class TLayoutPair { Regex, Results, Edit, Forum };
 
+// The tab sizes of the results and the editor.
+inline constexpr int32_t kTabSizeDefault = 8;
+inline constexpr int32_t kTabSizeMax = 64;
+
 // The section of the settings file that holds the proxy settings.
 inline constexpr char16_t kProxySettingsSection[] = u"ProxySettings";
 
@@ -200,6 +206,16 @@ class TTarvexPrefs : public TTarvexConvertPrefs {
   void CloseIniFile(bool WriteBack) override;
   // Copies every setting of Source (another TTarvexPrefs; a plain conversion set copies only the base part).
   void Assign(const TTarvexBasePrefs& Source) override;
+  // The declaration of a stored setting of this class (not of the conversion and base classes), by section and key;
+  // null when none.
+  static const TSetting<TTarvexPrefs>* FindWindowSetting(std::u16string_view Section, std::u16string_view Key);
+  // A stored setting of section "Prefs" or another, whichever class declares it: its value (nullopt when no class
+  // declares the key), a new value (nothing when none declares it), and the range of an integer setting.
+  std::optional<TSettingValue> Setting(std::u16string_view Section, std::u16string_view Key) const;
+  void SetSetting(std::u16string_view Section, std::u16string_view Key, const TSettingValue& Value);
+  std::pair<int32_t, int32_t> SettingRange(std::u16string_view Section, std::u16string_view Key) const;
+  // Every stored setting of this class, group by group in the file's order.
+  static std::vector<const TSetting<TTarvexPrefs>*> WindowSettings();
 
   // ---- Per-file answers ----
   // Rebuilds the snapshot that DataFormatFor and WriteBOMFor read; a mask that does not parse drops every

@@ -153,6 +153,16 @@ QColor TTarvexProgress::BackColor() const {
   return ToQ(HalfColor(SpeedColor(state_.Speed(), state_.MinSpeed(), state_.MaxSpeed())));
 }
 
+QSize TTarvexProgress::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {fm.averageCharWidth() * 60, fm.height() + 2 * kTextInset};
+}
+
+QSize TTarvexProgress::minimumSizeHint() const {
+  const QFontMetrics fm(font());
+  return {fm.averageCharWidth() * 10, fm.height() + 2 * kTextInset};
+}
+
 void TTarvexProgress::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), BackColor());

@@ -64,6 +64,10 @@ class TTarvexProgress : public QWidget {
   void SetSecondsLeft(int32_t Value);
   void SetPaused(bool Value);
 
+  // A line of its font with room above and below: a layout would otherwise give the bar no height at all.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   // Repaints asked for since the control was made (the rules' verdicts, not Qt's merged paints).
   int RepaintRequests() const { return repaints_; }
 

@@ -177,6 +177,67 @@ TEST_F(CommandLineTest, ParseErrorsAreTheExactTexts) {
       << plat::Utf16ToUtf8(Cl.ErrorText);
 }
 
+// A stored document the command line reads that is missing or damaged is named in a message of plain words: no
+// class name of an exception; an item after the search terms' file that is neither an encoding, an option, a
+// stored document nor an existing file is refused as a misspelt encoding.
+TEST_F(CommandLineTest, FilesThatCannotBeReadAreNamedInPlainWords) {
+  Write("cut.tvr", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tarvex version=\"4.2\">");  // cut short
+  Write("terms.txt", "alpha");
+  Write("open.txt", "text");
+  const std::string Missing = P("missing.tvr"), Cut = P("cut.tvr");
+  const struct {
+    std::vector<std::string> Args;
+    std::string Start;
+  } Cases[] = {
+      {{"/markresults", Missing}, "Unable to read the file " + Missing + " from disk.\r\n\r\nCannot open file "},
+      {{"/markresults", Cut}, "An error occurred while reading the XML structure of the file " + Cut + "."},
+      {{Cut, "/searchtext", "a"}, "An error occurred while reading the XML structure of the file " + Cut + "."},
+      {{"/searchtextfile", P("terms.txt"), "badenc"},
+       "badenc is not a valid encoding for the /searchtextfile parameter"},
+  };
+  for (const auto& C : Cases) {
+    TTarvexCommandLine Cl;
+    Cl.Parse(Line(C.Args));
+    const std::string Error = plat::Utf16ToUtf8(Cl.ErrorText);
+    EXPECT_TRUE(Error.starts_with(C.Start)) << Error;
+    EXPECT_EQ(Error.find("EFOpenError"), std::string::npos) << Error;
+    EXPECT_EQ(Error.find("EVQXMLReader"), std::string::npos) << Error;
+  }
+  // An encoding, or a file to open, after the terms' file is taken as before.
+  TTarvexCommandLine Named;
+  Named.Parse(Line({"/searchtextfile", P("terms.txt"), "utf8", P("open.txt")}));
+  EXPECT_EQ(Named.ErrorText, u"");
+  EXPECT_EQ(Named.OpenFile, U(P("open.txt")));
+  TTarvexCommandLine Opened;
+  Opened.Parse(Line({"/searchtextfile", P("terms.txt"), P("open.txt")}));
+  EXPECT_EQ(Opened.ErrorText, u"");
+  EXPECT_EQ(Opened.OpenFile, U(P("open.txt")));
+}
+
+// A file named with /file that the listing leaves out as hidden gets a note saying so; a visible one none.
+TEST_F(CommandLineTest, HiddenFilesNamedOnTheCommandLineAreNoted) {
+  Write(".profile", "alpha");
+  Write(".conf/a.txt", "alpha");
+  Write("seen.txt", "alpha");
+  TTarvexCommandLine Cl;
+  Cl.Parse(Line({"/searchtext", "alpha", "/file", P(".profile") + ";" + P(".conf/a.txt") + ";" + P("seen.txt")}));
+  ASSERT_EQ(Cl.ErrorText, u"");
+  ASSERT_NE(Cl.FileSelection, nullptr);
+  const std::vector<std::u16string> Notes = HiddenFilesLeftOut(*Cl.FileSelection);
+  ASSERT_EQ(Notes.size(), 2u);
+  EXPECT_TRUE(Notes[0].starts_with(U("The file " + P(".conf/a.txt") + " is not searched: it is hidden")))
+      << plat::Utf16ToUtf8(Notes[0]);
+  EXPECT_TRUE(Notes[1].starts_with(U("The file " + P(".profile") + " is not searched: it is hidden")))
+      << plat::Utf16ToUtf8(Notes[1]);
+
+  // The run says so where it prints its other notes, and the exit status stays that of a run without matches.
+  Boxes.clear();
+  EXPECT_EQ(Run({"/silent", "/searchtext", "alpha", "/file", P(".profile"), "/save", P("out.txt")}), 1);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_NE(testsupport::ReadBytes(P("out.txt")).find("The file " + P(".profile") + " is not searched"),
+            std::string::npos);
+}
+
 TEST_F(CommandLineTest, OptionWordsSetTheirFields) {
   TTarvexCommandLine Cl;
   Cl.Parse(Line({"/SEARCHTEXT", "Hello There", "/OptCase", "1", "/replace", "/replacetext", "Bye", "/optwords", "1",
@@ -1254,6 +1315,71 @@ TEST_F(CommandLineTest, ASaveIntoAPipeArrivesWhileTheRunWritesIt) {
   Reader.join();
   EXPECT_FALSE(ReturnedAtFirstBytes);
   EXPECT_TRUE(Piped == Whole);
+}
+
+// A save to standard output writes to the descriptor as the shell left it: "/save /dev/stdout >> log" appends after
+// what the log held, and with ">" the shell's later writes come after the results, not over them. Opening the name
+// again used to truncate the log and start at its beginning. The descriptor here stands for the shell's.
+TEST_F(CommandLineTest, ASaveToStandardOutputWritesToTheDescriptorAsItStands) {
+  Write("d/a.txt", "alpha\n");
+  const std::string Line = P("d/a.txt") + ":1:alpha\n";
+  struct TCase {
+    const char* Name;
+    int Flags;
+    const char* Save;
+  };
+  const TCase Cases[] = {{">> stdout", O_WRONLY | O_APPEND, "/dev/stdout"},
+                         {"> stdout", O_WRONLY | O_TRUNC, "/dev/stdout"},
+                         {"> fd 1", O_WRONLY | O_TRUNC, "/dev/fd/1"},
+                         {"> proc fd 1", O_WRONLY | O_TRUNC, "/proc/self/fd/1"}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Write("build.log", "before\n");
+    std::fflush(stdout);
+    const int Kept = ::dup(1);
+    const int Log = ::open(P("build.log").c_str(), Case.Flags | O_CLOEXEC);
+    ASSERT_GE(Log, 0);
+    if (!(Case.Flags & O_APPEND)) {
+      ASSERT_EQ(::write(Log, "before\n", 7), 7);
+    }
+    ::dup2(Log, 1);
+    ::close(Log);
+    const int Status =
+        Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", Case.Save, "utf8"});
+    const bool After = ::write(1, "after\n", 6) == 6;
+    ::dup2(Kept, 1);
+    ::close(Kept);
+    EXPECT_EQ(Status, 0);
+    EXPECT_TRUE(After);
+    EXPECT_EQ(testsupport::ReadBytes(P("build.log")), "before\n" + Line + "after\n");
+  }
+}
+
+// A save never writes through a link another user planted at its name: a run as root that saves into another user's
+// folder, where "res.txt" is that user's link to a file only root may write, used to give that file the results.
+// The link is replaced by the saved file and the file it pointed to keeps its text. The user's own link is still
+// followed (a save through one's own link writes the file it leads to, ASaveOfTheLinesSetAsideInOrderTakesTheirFile).
+TEST_F(CommandLineTest, ASaveReplacesAnotherUsersLinkAtItsName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can be made only as root";
+  namespace fs = std::filesystem;
+  Write("d/a.txt", "alpha\n");
+  const std::string Line = P("d/a.txt") + ":1:alpha\n";
+  Write("victim", "root only\n");
+  ::chmod(P("victim").c_str(), 0600);
+  for (const char* Leaf : {"res.txt", "res.tvr"}) {
+    SCOPED_TRACE(Leaf);
+    fs::create_directories(P("u"));
+    fs::create_symlink(P("victim"), P(std::string("u/") + Leaf));
+    ASSERT_EQ(::lchown(P(std::string("u/") + Leaf).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save",
+                   P(std::string("u/") + Leaf), "utf8"}),
+              0);
+    EXPECT_TRUE(Boxes.empty()) << plat::Utf16ToUtf8(FirstBoxLine());
+    EXPECT_EQ(testsupport::ReadBytes(P("victim")), "root only\n");
+    EXPECT_FALSE(fs::is_symlink(P(std::string("u/") + Leaf)));
+    const std::string Saved = testsupport::ReadBytes(P(std::string("u/") + Leaf));
+    EXPECT_TRUE(Leaf == std::string("res.txt") ? Saved == Line : Saved.find("alpha") != std::string::npos);
+  }
 }
 
 // A selection that marks Folder with its subfolders.

@@ -133,6 +133,45 @@ TEST_F(ContextTest, ContextLimitCutsALongLine) {
   EXPECT_EQ(E.Matches[1]->ContextNumber, 2);
 }
 
+// Line numbers count line breaks: the pieces of a line cut at the limit all carry its number, and the lines after
+// it keep theirs, whether the lines between matches are read one by one (extra lines before or after) or counted
+// by their breaks, and when the lines are extra context around blocks that are no lines.
+TEST_F(ContextTest, LinesCutAtTheLimitKeepTheirNumbers) {
+  P.ContextLimit = 1000;
+  std::string line2(2500, 'a');
+  line2.replace(1500, 6, "needle");
+  const std::string content = "first\n" + line2 + "\nneedle 3\nfour\n" + std::string(4500, 'b') + "\nneedle 6";
+  struct TCase {
+    TContextType Type;
+    int Before, After;
+  } Cases[] = {{ctLine, 0, 0}, {ctLine, 1, 0}, {ctLine, 0, 1}, {ctLine, 2, 2}, {ctRecord, 1, 1}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "type " << int(C.Type) << ", before " << C.Before << ", after " << C.After);
+    auto A = LineAction({u"needle"});
+    A->Context.ContextType = C.Type;
+    A->Context.RecordSize = 100000;
+    A->Context.Extra = ceLines;
+    A->Context.ExtraBefore = C.Before;
+    A->Context.ExtraAfter = C.After;
+    TResultsFileSource& F = RunOne(*A, content);
+    ASSERT_EQ(F.Matches.size(), 3u);
+    EXPECT_EQ(F.Matches[0]->ContextNumber, 2);
+    if (C.Type == ctLine) {
+      EXPECT_EQ(F.Matches[0]->FirstContext->Text.size(), 1000u);  // still cut to the limit
+    }
+    EXPECT_EQ(F.Matches[1]->ContextNumber, 3);
+    EXPECT_EQ(F.Matches[2]->ContextNumber, 6);
+    // Every stored block lies on a line of the text: no number past the last line.
+    for (const auto& Ctx : F.Contexts) EXPECT_LE(Ctx->ContextNumber, 6);
+  }
+  // A one-line file far longer than the limit: its match is on line 1.
+  std::string one(60000, 'c');
+  one.replace(30000, 6, "needle");
+  TResultsFileSource& F = RunOne(*LineAction({u"needle"}), one);
+  ASSERT_EQ(F.Matches.size(), 1u);
+  EXPECT_EQ(F.Matches[0]->ContextNumber, 1);
+}
+
 TEST_F(ContextTest, RecordsAreCountedFromTheStart) {
   auto A = TermsAction(atSearch, {u"X"});
   A->Context.ContextType = ctRecord;

@@ -156,9 +156,12 @@ TEST_F(ReadTest, CompressedFilesAreUnpackedIntoTemporaryFilesThatGo) {
   EXPECT_EQ(TempFilesLeft(), 0);
 }
 
+// The first bytes of a compound (OLE) file: what a Word document begins with.
+const std::string kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
 TEST_F(ReadTest, DocumentsFollowTheirModeAndTheConverter) {
   // Each name tells the fake converter what to do; the raw bytes hold "raw needle" twice.
-  const std::string Raw = "raw needle raw needle";
+  const std::string Raw = kCompoundSignature + "raw needle raw needle";
   for (const char* Name : {"text.doc", "nothing.doc", "password.doc", "busy.doc", "fail.doc"}) Write(Name, Raw);
   struct Case {
     const char* Name;
@@ -190,8 +193,8 @@ TEST_F(ReadTest, DocumentsFollowTheirModeAndTheConverter) {
 }
 
 TEST_F(ReadTest, ModesSkipBinaryAndReadOnlyConversion) {
-  Write("text.doc", "raw needle");
-  Write("password.xlsx", "raw needle");
+  Write("text.doc", kCompoundSignature + "raw needle");
+  Write("password.xlsx", "PK\x03\x04raw needle");
   P.ConvertEnds.push_back({u".xlsx", cffXLSX});
   P.FallBack = true;
   {
@@ -208,7 +211,7 @@ TEST_F(ReadTest, ModesSkipBinaryAndReadOnlyConversion) {
     auto Sel = Selection();
     Run(*A, *Sel);
     EXPECT_EQ(Sources()[u"text.doc"]->ErrorType, tveConvertReadOnlyProprietary);
-    EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "text.doc"), "raw needle");
+    EXPECT_EQ(testsupport::ReadBytes(Temp.Path() / "text.doc"), kCompoundSignature + "raw needle");
     Ended = false;
   }
   P.ConvertModes[cffWord] = cmSkip;
@@ -232,6 +235,47 @@ TEST_F(ReadTest, ModesSkipBinaryAndReadOnlyConversion) {
     Run(*TermsAction(atSearch, {u"filtered"}), *Sel);
     EXPECT_EQ(Sources()[u"text.doc"]->MatchCount(), 1);
   }
+}
+
+// A name is no format: a file that a document mask takes but whose bytes carry no signature of that format (a
+// Graphviz ".dot" under the Word masks, a ".doc" or ".pdf" of plain text) is the text it holds. A replace changes it
+// (or finds nothing in it) and reports no error, and a mode that skips the format passes it by; a real document
+// is still left alone by a replace.
+TEST_F(ReadTest, AFileWithoutItsFormatsSignatureIsText) {
+  P.ConvertEnds.push_back({u".dot", cffWord});
+  P.ConvertEnds.push_back({u".pdf", cffPDF});
+  P.ConvertEnds.push_back({u".xls", cffXLS});
+  Write("graph.dot", "digraph { needle -> b }");
+  Write("quiet.dot", "digraph { a -> b }");
+  Write("notes.doc", "a needle in a text");
+  Write("text.pdf", "needle, no PDF");
+  Write("sheet.xls", "needle;1;2");
+  Write("real.doc", kCompoundSignature + "raw needle");
+  Write("empty.doc", "");
+  auto Sel = Selection();
+  Run(*ReplaceAction({u"needle"}, {u"pin"}), *Sel, emExecute);
+  auto S = Sources();
+  for (const char16_t* Name : {u"graph.dot", u"quiet.dot", u"notes.doc", u"text.pdf", u"sheet.xls", u"empty.doc"}) {
+    ASSERT_TRUE(S.count(Name)) << U8(Name);
+    EXPECT_EQ(S[Name]->ErrorType, tveNone) << U8(Name);
+  }
+  EXPECT_EQ(S[u"graph.dot"]->MatchCount(), 1);
+  EXPECT_EQ(Read("graph.dot"), "digraph { pin -> b }");
+  EXPECT_EQ(Read("quiet.dot"), "digraph { a -> b }");
+  EXPECT_EQ(Read("notes.doc"), "a pin in a text");
+  EXPECT_EQ(Read("text.pdf"), "pin, no PDF");
+  EXPECT_EQ(Read("sheet.xls"), "pin;1;2");
+  EXPECT_EQ(S[u"real.doc"]->ErrorType, tveConvertReadOnlyProprietary);
+  EXPECT_EQ(Read("real.doc"), kCompoundSignature + "raw needle");
+  Ended = false;
+
+  // Skipped as its format says only when it is of that format.
+  P.ConvertModes[cffWord] = cmSkip;
+  auto Again = Selection();
+  Run(*TermsAction(atSearch, {u"pin"}), *Again);
+  EXPECT_FALSE(Sources()[u"notes.doc"]->SkippedProprietary);
+  EXPECT_EQ(Sources()[u"notes.doc"]->MatchCount(), 1);
+  EXPECT_TRUE(Sources()[u"real.doc"]->SkippedProprietary);
 }
 
 TEST_F(ReadTest, TextFiltersGiveTextAndKeepModifyingActionsAway) {
@@ -451,7 +495,7 @@ TEST_F(ReadTest, ArchiveItemsAreReadIntoMemoryUpToTheBoundAndThroughAFileBeyondI
       {"empty.txt", ""},
       {"dir/big.txt", Big},
       {"dup.txt", "nothing in the first one"},
-      {"copy.doc", "raw needle, raw needle"},
+      {"copy.doc", kCompoundSignature + "raw needle, raw needle"},
       {"dup.txt", "needle and needle"},
       {"inner.zip", Inner},
   };

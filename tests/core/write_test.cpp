@@ -17,6 +17,7 @@
 #include "../support/TestFolders.h"
 #include "ReadTestSupport.h"
 #include "core/TarvexTargetCore.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataStateful.h"
 
@@ -432,6 +433,17 @@ void RunOtherProgram(const std::string& Script, const std::u16string& Path) {
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Script;
 }
 
+// The other program run by the writer at the last moment before the new file takes the target's place.
+std::string gScriptAtReplace;
+void RunScriptAtReplace(const std::string& Target) {
+  // The backup goes through the writer too: only the file itself gets the other program.
+  if (!gScriptAtReplace.empty() && Target.ends_with("/src/f.txt"))
+    RunOtherProgram(gScriptAtReplace, plat::FileNameToUnicode(Target));
+}
+
+// The other program writes before the run's check, or between the check and the swap: there a write used to be lost,
+// in neither the file nor its backup, and a file deleted there was made again. The swap itself now checks the file
+// it takes out and puts it back. The file was last written long before the run, as files are.
 TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgramLeftIt) {
   struct Case {
     const char* Name;
@@ -443,30 +455,136 @@ TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgram
       {"rename over", "printf 'replaced' >\"$1.x\" && mv \"$1.x\" \"$1\"", "replaced"},
       {"delete", "rm \"$1\"", nullptr},
   };
+  for (const bool AtSwap : {false, true})
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (AtSwap ? " at the swap" : " before the check"));
+      fs::remove_all(Temp.Path() / "src");
+      Write("src/f.txt", "old text");
+      fs::last_write_time(Temp.Path() / "src/f.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+      auto A = Replace({u"old"}, {u"new"});
+      A->BackupType = btSingleBak;
+      if (AtSwap) {
+        gScriptAtReplace = C.Script;
+        plat::testing_hooks::BeforeReplace = &RunScriptAtReplace;
+      } else {
+        Core.EditSetup().BeforeTargetSwap = [&](const std::u16string& Path) { RunOtherProgram(C.Script, Path); };
+      }
+      auto Sel = Selection("src");
+      Ended = false;
+      Run(*A, *Sel, emExecute);
+      Core.EditSetup().BeforeTargetSwap = nullptr;
+      plat::testing_hooks::BeforeReplace = nullptr;
+      if (C.Expected)
+        EXPECT_EQ(Read("src/f.txt"), C.Expected);
+      else
+        EXPECT_FALSE(Exists("src/f.txt")) << "a file that disappeared was made again";
+      EXPECT_FALSE(Exists("src/f.txt.bak"));
+      auto* F = Sources()[u"src/f.txt"];
+      ASSERT_NE(F, nullptr);
+      EXPECT_EQ(F->ErrorType, tveTargetFail);
+      EXPECT_NE(F->ErrorText.find(C.Expected ? u"changed by another program during the run" : u"disappeared"),
+                std::u16string::npos)
+          << plat::Utf16ToUtf8(F->ErrorText);
+      EXPECT_EQ(Core.TakeUndoAction(), nullptr);
+      ExpectNoTempFileLeft();
+    }
+}
+
+// A file the searched tree reaches under two names (a link beside the file it leads to, as ncurses.h in
+// /usr/include/ncursesw) is replaced once: the second name used to find the file changed "by another program" (by
+// the run itself, through the first name) and failed the run. Two workers, so that both names are read at once.
+TEST_F(WriteStageTest, AFileReachedThroughTwoNamesIsReplacedOnce) {
+  Write("src/a.h", "old text");
+  fs::create_directories(Temp.Path() / "src/w");
+  fs::create_symlink("../a.h", Temp.Path() / "src/w/a.h");
+  Prefs.GrepThreadsMin = 2;
+  auto A = Replace({u"old"}, {u"new old"});
+  Execute(*A);
+  Prefs.GrepThreadsMin = 0;
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Read("src/a.h"), "new old text");
+  EXPECT_TRUE(fs::is_symlink(Temp.Path() / "src/w/a.h"));
+}
+
+// A run as root over another user's tree: that user's link to a file only root may write is not followed (the file
+// is reported as skipped), where it used to have the file replaced and a root copy of its text left as a backup in
+// the user's folder. A link of that user to a file of the user's own is still written through. The tree is given to
+// uid 65534 by the root test; as another user the case cannot be made.
+TEST_F(WriteStageTest, ARunAsRootDoesNotFollowAnotherUsersLinkToAFileThatUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a privileged run over another user's tree needs root";
+  Write("victim", "old root text");
+  fs::permissions(Temp.Path() / "victim", fs::perms::owner_read | fs::perms::owner_write);
+  Write("src/own.txt", "old own text");
+  fs::create_symlink(Temp.Path() / "victim", Temp.Path() / "src/link.txt");
+  fs::create_symlink(Temp.Path() / "src/own.txt", Temp.Path() / "src/ownlink.txt");
+  for (const char* Name : {"src", "src/own.txt", "src/link.txt", "src/ownlink.txt"})
+    ASSERT_EQ(::lchown((Temp.Path() / Name).c_str(), 65534, 65534), 0) << Name;
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  auto Sel = Selection("src");
+  Ended = false;
+  Run(*A, *Sel, emExecute);
+  EXPECT_EQ(Read("victim"), "old root text");
+  EXPECT_FALSE(Exists("src/link.txt.bak"));
+  EXPECT_TRUE(fs::is_symlink(Temp.Path() / "src/link.txt"));
+  auto* F = Sources()[u"src/link.txt"];
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->ErrorType, tveTargetFail);
+  EXPECT_NE(F->ErrorText.find(u"skipped"), std::u16string::npos) << plat::Utf16ToUtf8(F->ErrorText);
+  // The user's own file, under its own name and through the user's link to it: replaced once.
+  EXPECT_EQ(Read("src/own.txt"), "new own text");
+  EXPECT_TRUE(fs::is_symlink(Temp.Path() / "src/ownlink.txt"));
+}
+
+// A backup folder that is another user's link, or for a run as root another user's folder, is refused with its
+// reason: "bk" as a link of uid 65534 to a folder only root may write used to get the backup (root's, with the
+// user's text) inside it. A backup folder the run makes itself is used.
+TEST_F(WriteStageTest, ABackupFolderOfAnotherUserIsRefusedWithItsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link or folder of another user can be made only as root";
+  struct Case {
+    const char* Name;
+    bool Link;  // "bk" is a link to "rootonly"; else a folder of its own
+    uid_t Owner;
+    const char* Reason;  // null: the backup is made
+  } Cases[] = {
+      {"another user's link", true, 65534, "symbolic link of another user"},
+      {"another user's folder", false, 65534, "belongs to another user"},
+      {"root's own link", true, 0, nullptr},
+      {"a folder the run makes", false, 0, nullptr},
+  };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     fs::remove_all(Temp.Path() / "src");
-    Write("src/f.txt", "old text");
+    fs::remove_all(Temp.Path() / "rootonly");
+    Write("src/normal.txt", "old text");
+    fs::create_directories(Temp.Path() / "rootonly");
+    fs::permissions(Temp.Path() / "rootonly", fs::perms::owner_all);
+    if (C.Link)
+      fs::create_directory_symlink(Temp.Path() / "rootonly", Temp.Path() / "src/bk");
+    else if (C.Owner != 0)
+      fs::create_directories(Temp.Path() / "src/bk");
+    if (C.Link || C.Owner != 0) {
+      ASSERT_EQ(::lchown((Temp.Path() / "src/bk").c_str(), C.Owner, C.Owner), 0);
+    }
     auto A = Replace({u"old"}, {u"new"});
     A->BackupType = btSingleBak;
-    Core.EditSetup().BeforeTargetSwap = [&](const std::u16string& Path) { RunOtherProgram(C.Script, Path); };
+    A->BackupDest = bdSubfolder;
+    A->BackupLocation = u"bk";
     auto Sel = Selection("src");
     Ended = false;
     Run(*A, *Sel, emExecute);
-    Core.EditSetup().BeforeTargetSwap = nullptr;
-    if (C.Expected)
-      EXPECT_EQ(Read("src/f.txt"), C.Expected);
-    else
-      EXPECT_FALSE(Exists("src/f.txt")) << "a file that disappeared was made again";
-    EXPECT_FALSE(Exists("src/f.txt.bak"));
-    auto* F = Sources()[u"src/f.txt"];
+    auto* F = Sources()[u"src/normal.txt"];
     ASSERT_NE(F, nullptr);
-    EXPECT_EQ(F->ErrorType, tveTargetFail);
-    EXPECT_NE(F->ErrorText.find(C.Expected ? u"changed by another program during the run" : u"disappeared"),
-              std::u16string::npos)
-        << plat::Utf16ToUtf8(F->ErrorText);
-    EXPECT_EQ(Core.TakeUndoAction(), nullptr);
-    ExpectNoTempFileLeft();
+    if (C.Reason) {
+      EXPECT_FALSE(Exists("rootonly/normal.txt.bak"));
+      EXPECT_EQ(Read("src/normal.txt"), "old text");
+      EXPECT_EQ(F->ErrorType, tveBackupFail);
+      EXPECT_NE(plat::Utf16ToUtf8(F->ErrorText).find(C.Reason), std::string::npos) << plat::Utf16ToUtf8(F->ErrorText);
+    } else {
+      EXPECT_EQ(F->ErrorType, tveNone) << plat::Utf16ToUtf8(F->ErrorText);
+      EXPECT_EQ(Read("src/bk/normal.txt.bak"), "old text");
+      EXPECT_EQ(Read("src/normal.txt"), "new text");
+    }
   }
 }
 

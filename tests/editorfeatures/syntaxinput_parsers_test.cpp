@@ -161,13 +161,16 @@ TEST(SyntaxInputParsers, Palettes) {
   EXPECT_EQ(names[2], u"Regex: Metacharacter");
   EXPECT_EQ(names[12], u"Regex: List delimiter");
   EXPECT_EQ(list.GetColors(4).Style, fsBold | fsItalic);
-  EXPECT_EQ(list.GetColors(12).FGColor, clWindow);
+  // The list delimiter: bold text on light grey, readable where white on black was a block.
+  EXPECT_EQ(list.GetColors(12).FGColor, clWindowText);
+  EXPECT_EQ(list.GetColors(12).BGColor, 0xD0D0D0u);
   TSyntaxColorsRegexListWOB wob;
   EXPECT_EQ(wob.GetColors(0).BGColor, 0x000000u);
   EXPECT_EQ(wob.GetColors(12).BGColor, 0xFFFFFFu);
   TSyntaxColorsRegexListNone none;
   EXPECT_EQ(none.GetColors(3).BGColor, clDefault);
   EXPECT_EQ(none.GetColors(12).Style, fsBold);
+  EXPECT_EQ(none.GetColors(12).BGColor, 0xD0D0D0u);
   EXPECT_EQ(CreateRegexPreset(1)->GetColors(2).FGColor, 0xFFE0E0u);
 
   TMemIniFile ini;

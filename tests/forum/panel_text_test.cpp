@@ -54,35 +54,53 @@ TEST(ForumPanelText, CaptionCutAndSummaryRule) {
 }
 
 TEST(ForumPanelText, SortModesToggleAndDraftsComeFirst) {
+  using C = TForumConversationSort;
+  // Columns: subject, counts, started, last post; a click on another column starts with that column's first order.
   struct {
-    int column, from, want;
-  } conversation[] = {{0, 0, 4}, {0, 4, 5}, {0, 5, 4}, {1, 0, 7}, {1, 7, 6},
-                      {2, 0, 1}, {2, 1, 0}, {3, 0, 3}, {3, 3, 2}};
-  for (const auto& k : conversation) EXPECT_EQ(ForumNextConversationMode(k.column, k.from), k.want);
+    int column;
+    C from, want;
+  } conversation[] = {{0, C::StartedOldest, C::SubjectAscending},
+                      {0, C::SubjectAscending, C::SubjectDescending},
+                      {0, C::SubjectDescending, C::SubjectAscending},
+                      {1, C::StartedOldest, C::CountsMost},
+                      {1, C::CountsMost, C::CountsFewest},
+                      {2, C::StartedOldest, C::StartedNewest},
+                      {2, C::StartedNewest, C::StartedOldest},
+                      {3, C::StartedOldest, C::LastPostNewest},
+                      {3, C::LastPostNewest, C::LastPostOldest},
+                      {7, C::CountsMost, C::CountsMost}};
+  for (const auto& k : conversation)
+    EXPECT_EQ(ForumNextConversationMode(k.column, k.from), k.want) << "column " << k.column;
+  using M = TForumMessageSort;
+  // Columns: summary, author, posted, edited.
   struct {
-    int column, from, want;
-  } message[] = {{0, 0, 4}, {0, 4, 5}, {1, 0, 8}, {1, 8, 9}, {2, 0, 1}, {2, 1, 0}, {3, 0, 2}, {3, 2, 3}};
-  for (const auto& k : message) EXPECT_EQ(ForumNextMessageMode(k.column, k.from), k.want);
+    int column;
+    M from, want;
+  } message[] = {{0, M::PostedOldest, M::SummaryAscending}, {0, M::SummaryAscending, M::SummaryDescending},
+                 {1, M::PostedOldest, M::AuthorAscending},  {1, M::AuthorAscending, M::AuthorDescending},
+                 {2, M::PostedOldest, M::PostedNewest},     {2, M::PostedNewest, M::PostedOldest},
+                 {3, M::PostedOldest, M::EditedOldest},     {3, M::EditedOldest, M::EditedNewest}};
+  for (const auto& k : message) EXPECT_EQ(ForumNextMessageMode(k.column, k.from), k.want) << "column " << k.column;
 
   TForumClientConversation draft, older, newer;
   draft.State = kStateEditing, draft.Started = 10, draft.Subject = u"zzz";
   older.Started = 1, older.LastPost = 5, older.Subject = u"Beta";
   newer.Started = 2, newer.LastPost = 6, newer.Subject = u"alpha";
-  for (int mode : {0, 1, 4, 5}) {
-    EXPECT_TRUE(ForumConversationBefore(draft, older, mode)) << mode;
-    EXPECT_FALSE(ForumConversationBefore(older, draft, mode)) << mode;
+  for (C mode : {C::StartedOldest, C::StartedNewest, C::SubjectAscending, C::SubjectDescending}) {
+    EXPECT_TRUE(ForumConversationBefore(draft, older, mode)) << static_cast<int>(mode);
+    EXPECT_FALSE(ForumConversationBefore(older, draft, mode)) << static_cast<int>(mode);
   }
-  EXPECT_TRUE(ForumConversationBefore(older, newer, 0));
-  EXPECT_TRUE(ForumConversationBefore(newer, older, 1));
-  EXPECT_TRUE(ForumConversationBefore(newer, older, 4)) << "subjects ignore case";
-  EXPECT_TRUE(ForumConversationBefore(older, newer, 5));
+  EXPECT_TRUE(ForumConversationBefore(older, newer, C::StartedOldest));
+  EXPECT_TRUE(ForumConversationBefore(newer, older, C::StartedNewest));
+  EXPECT_TRUE(ForumConversationBefore(newer, older, C::SubjectAscending)) << "subjects ignore case";
+  EXPECT_TRUE(ForumConversationBefore(older, newer, C::SubjectDescending));
 
   TForumClientMessage a, b;
   a.Posted = 1, b.Posted = 2, a.Author = u"bob", b.Author = u"Ann";
-  EXPECT_TRUE(ForumMessageBefore(a, b, 0));
-  EXPECT_TRUE(ForumMessageBefore(b, a, 1));
-  EXPECT_TRUE(ForumMessageBefore(b, a, 8));
-  EXPECT_TRUE(ForumMessageBefore(a, b, 9));
+  EXPECT_TRUE(ForumMessageBefore(a, b, M::PostedOldest));
+  EXPECT_TRUE(ForumMessageBefore(b, a, M::PostedNewest));
+  EXPECT_TRUE(ForumMessageBefore(b, a, M::AuthorAscending));
+  EXPECT_TRUE(ForumMessageBefore(a, b, M::AuthorDescending));
 }
 
 TEST(ForumPanelText, LinksAreWrittenAndReadBack) {

@@ -1,6 +1,8 @@
 // The forum panel against the forum test server (tests/tools/tvforumd) started by the test: it signs in, lists,
 // and the real lists, body editor and commands are driven as a user would, offscreen. The dialogs are answered
 // through the panel's replaceable dialog functions.
+#include <QLabel>
+
 #include "forum/PanelFixture.h"
 
 using namespace forum;
@@ -348,4 +350,21 @@ TEST_F(ForumPanel, RefusalsByRoleLeaveTheCopyUnchanged) {
   std::lock_guard hold(p.State.SlotLock);
   for (int k : {kForumDeleteConversation, kForumDeleteMessage, kForumDeleteAttachment, kForumPostAttachment})
     EXPECT_EQ(p.State.Slots[static_cast<size_t>(k)], nullptr) << k;
+}
+
+// Until a forum is listed the panel says what it needs: the Internet, an account, and the sign-in.
+TEST_F(ForumPanel, ANoteSaysWhatThePanelNeedsUntilAForumIsListed) {
+  {
+    TFrameForumDXUni fresh;
+    fresh.StoreFileName = dir_.Name("fresh.store");
+    fresh.resize(800, 600);
+    fresh.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fresh.ListGroups->topLevelItemCount(), 0);
+    EXPECT_TRUE(fresh.LabelNoForums->isVisible());
+    EXPECT_TRUE(fresh.LabelNoForums->text().contains("Internet"));
+    EXPECT_TRUE(fresh.LabelNoForums->text().contains("Sign in"));
+  }
+  TFrameForumDXUni& p = SignIn();
+  EXPECT_FALSE(p.LabelNoForums->isVisible());
 }

@@ -14,6 +14,12 @@
 // length), in a memory buffer and through the forward reader, once with the byte scans and once without: both
 // must give the same matches. Those four searches reuse the matcher of the copy, as the program reuses one
 // matcher for every file it searches.
+//
+// Speed: one input runs a compile, the optimiser and a matcher's analysis twice, some fifteen thousand distinct
+// branches, and libFuzzer's entropic schedule spends time on every rare feature an input reaches in proportion to
+// the number of rare features it keeps: with the schedule on, over half of the target's time went there (profiled
+// with perf). Without it the target runs about three times as many inputs per second of processor time and reaches
+// as much coverage.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -21,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzDefaults.h"
 #include "pattern/VQPatternCheck.h"
 #include "pattern/VQPatternMatcher.h"
 #include "pattern/VQRegexParser.h"
@@ -84,6 +91,11 @@ void CompareStored(TPatternMatcher& m, const std::string& text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzdefaults::AddDefaultFlags(argc, argv, {"-entropic=0", "-max_len=1024"});  // kMaxInputBytes
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaxInputBytes) return 0;

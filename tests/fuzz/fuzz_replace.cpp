@@ -7,15 +7,27 @@
 // Input: byte 0 holds the flags (bit 0 placeholders, 1 "&", 2 strict groups, 3 missing groups as text, 4 second
 // digit not text, 5 a byte replacement); the rest is the replacement, then after the first NUL byte the
 // subject. Bytes are read as file names are (UTF-8, other bytes kept as lone surrogates).
+//
+// Speed: libFuzzer's entropic schedule spends time on every rare feature an input reaches in proportion to the
+// number of rare features it keeps, and one input here runs thousands of distinct branches of the parser, the
+// pattern's copy and the matcher: with the schedule on, a third of the target's time went there (profiled with
+// perf). Without it the target runs about twice as many inputs per second of processor time and reaches as much
+// coverage.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzDefaults.h"
 #include "pattern/VQPatternReplace.h"
 #include "pattern/VQRegexParser.h"
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzdefaults::AddDefaultFlags(argc, argv, {"-entropic=0", "-max_len=4096"});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;

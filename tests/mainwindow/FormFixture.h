@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QRect>
 #include <QTreeView>
 #include <QUrl>
@@ -51,6 +52,11 @@ class TRecordingPanel : public wb::IPanel {
     Tree->setObjectName(QStringLiteral("Tree"));
     innerLayout->addWidget(Tree);
   }
+  // A frame no window took (the panels made for a next window the test never opens) is the panel's own; one a
+  // window took went with the window.
+  ~TRecordingPanel() override {
+    if (frame_ && !frame_->parent()) delete frame_.data();
+  }
   QWidget* Frame() override { return frame_; }
   void LoadState(TMemIniFile&) override { log_.push_back(name_ + ".Load"); }
   void SaveState(TMemIniFile&) override { log_.push_back(name_ + ".Save"); }
@@ -64,7 +70,7 @@ class TRecordingPanel : public wb::IPanel {
  private:
   std::string name_;
   std::vector<std::string>& log_;
-  QWidget* frame_;
+  QPointer<QWidget> frame_;
 };
 
 inline constexpr const char* kPanelNames[wb::kPanelCount] = {

@@ -1,18 +1,21 @@
 // The editor panel and the results panel joined as the window joins them, offscreen: the replaced flags that the
 // editor's replace, undo and redo change are recoloured in the results text (and followed there when the
 // preferences ask), and replacing from the results a file the editor shows edits the editor's document, not the
-// file on disk, without moving the results caret.
+// file on disk, without moving the results caret. A match opened from the results shows its line from the first
+// column unless the match lies beyond the panel's width.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "EditorCoreFixture.h"
 #include "editor/VQEditLinear.h"
+#include "editor/VQEditorText.h"
 #include "mainwindow/FrameEditor.h"
 #include "mainwindow/FrameResults.h"
 #include "mainwindow/TarvexMatchesEditor.h"
@@ -36,6 +39,13 @@ class QuietResultsHost : public TResultsHost {
 
 class QuietEditorHost : public TEditorHost {
  public:
+  // As a docked panel raised from behind another: it gets its size only when shown.
+  void ShowEditorPanel() override {
+    if (!Panel || Panel->isVisible()) return;
+    Panel->resize(800, 300);
+    Panel->show();
+  }
+  QWidget* Panel = nullptr;
   int AskCanClose(const std::u16string&) override { return eaNo; }
   int AskRunWrites(const std::u16string&, const std::function<bool()>&) override { return eaNo; }
   bool AskRetryMissingFile(const std::u16string&) override { return false; }
@@ -69,14 +79,8 @@ class EditorResultsLink : public EditorCoreFixture {
   // shown in both panels with the results text listing matches.
   void ShowOneFile() {
     DropResults();
-    Run = std::make_unique<TTarvexResults>();
-    Path = Put("link/one.txt", "one needle\n");
-    auto* item = dynamic_cast<TFSFile*>(Selection.FindPath(Path, false, false, true, true));
-    ASSERT_NE(item, nullptr);
-    plat::TDirEntry e;
-    ASSERT_TRUE(plat::GetEntryKind(Path, e));
-    item->SetFileInfo(e.LastWrite, e.Size);
-    std::unique_ptr<TResultsFileSource> f = Run->CreateFileSource(item);
+    std::unique_ptr<TResultsFileSource> f = NewRecord("link/one.txt", "one needle\n");
+    ASSERT_NE(f, nullptr);
     TResultsContext* c = f->InsertContext(0, 1, 0, 0, 0, 10, {}, u"one needle");
     Match = f->AddMatch(0, u"needle", 0, 0, {}, 4, 10);
     Match->SetContext(c, 5);
@@ -93,6 +97,16 @@ class EditorResultsLink : public EditorCoreFixture {
     Settle();
     Editor->SetResults(&Selection, Run.get(), true);
     ASSERT_TRUE(Editor->OpenFile(Path, File));
+  }
+  // New results with a record of the file Leaf holding Text, its item recording the file as the run saw it.
+  std::unique_ptr<TResultsFileSource> NewRecord(const std::string& Leaf, const std::string& Text) {
+    Run = std::make_unique<TTarvexResults>();
+    Path = Put(Leaf, Text);
+    auto* item = dynamic_cast<TFSFile*>(Selection.FindPath(Path, false, false, true, true));
+    plat::TDirEntry e;
+    if (!item || !plat::GetEntryKind(Path, e)) return nullptr;
+    item->SetFileInfo(e.LastWrite, e.Size);
+    return Run->CreateFileSource(item);
   }
   // Both panels let go of the results before they go.
   void DropResults() {
@@ -194,3 +208,49 @@ TEST_F(EditorResultsLink, ReplacingFromTheResultsAFileTheEditorShowsEditsTheEdit
 }
 
 }  // namespace
+
+namespace {
+
+// The horizontal scroll of the editor's view, in characters.
+int ColumnsScrolled(TFrameEditor& Editor) {
+  TVQEditorText* text = Editor.Editor->TextEditor();
+  return text ? text->ScrollX[text->ActiveView] / std::max<int>(1, text->CharWidth) : -1;
+}
+
+}  // namespace
+
+TEST_F(EditorResultsLink, AMatchOpenedFromTheResultsShowsItsLineFromTheFirstColumn) {
+  // The panel was hidden and small (a tab behind another) when the match was asked for.
+  Editor->hide();
+  Editor->resize(120, 300);
+  EditorHost.Panel = Editor.get();
+  DropResults();
+  const std::string line = std::string(8, ' ') + "a line of text with the match near its end: needle";
+  std::unique_ptr<TResultsFileSource> f = NewRecord("link/wide.txt", line + "\n" + std::string(200, 'x') + " needle\n");
+  ASSERT_NE(f, nullptr);
+  const int64_t at = static_cast<int64_t>(line.size()) - 6;
+  TResultsMatch* first = f->AddMatch(0, u"needle", 0, 0, {}, at, at + 6);
+  const int64_t far = static_cast<int64_t>(line.size()) + 1 + 201;
+  TResultsMatch* beyond = f->AddMatch(0, u"needle", 0, 0, {}, far, far + 6);
+  f->MarkMatched();
+  File = f.get();
+  Run->AddFile(std::move(f), 0);
+  TTarvexAction action;
+  action.ActionType = atSearch;
+  Run->SetupForAction(action);
+  Editor->SetResults(&Selection, Run.get(), true);
+
+  // Within the width of the panel: the line shows from its first column.
+  Editor->ShowFromResults(*File, first, nullptr, false);
+  QApplication::processEvents();
+  ASSERT_TRUE(Editor->isVisible());
+  EXPECT_EQ(Editor->Editor->LinearEditor()->GetCaretOffset(), at + 6);
+  EXPECT_EQ(ColumnsScrolled(*Editor), 0);
+  // Beyond it: scrolled so that the match can be seen; the next match within the width scrolls back.
+  Editor->ShowFromResults(*File, beyond, nullptr, false);
+  QApplication::processEvents();
+  EXPECT_GT(ColumnsScrolled(*Editor), 100);
+  Editor->ShowFromResults(*File, first, nullptr, false);
+  QApplication::processEvents();
+  EXPECT_EQ(ColumnsScrolled(*Editor), 0);
+}

@@ -8,10 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "FormFixture.h"
 #include "editorfeatures/CustomScheme.h"
@@ -253,6 +257,82 @@ TEST_F(PrefsDialog, OkStoresTheSwitchesOfEveryPage) {
   EXPECT_EQ(Prefs->EditTabSize, 3);
   EXPECT_EQ(Prefs->ContextLimit, 77);
   EXPECT_EQ(Prefs->MyDocsFolder, u"/docs/here");
+}
+
+TEST_F(PrefsDialog, OkWithoutAChangeLeavesTheSettingsFileAsItWas) {
+  // A whole settings file, with values the controls cannot show as they are (zeros below their ranges, a tab
+  // size past its up-down, a list the user emptied).
+  Prefs->Save();
+  Prefs->CloseIniFile(true);
+  const fs::path file = QString::fromStdU16String(SettingsFileName()).toStdString();
+  {
+    TVQMemIniFile ini(SettingsFileName());
+    for (const auto& [key, value] :
+         std::initializer_list<std::pair<const char16_t*, const char16_t*>>{{u"GrepThreadsMin", u"0"},
+                                                                            {u"ContextLimit", u"0"},
+                                                                            {u"ResultsMemoryUsage", u"0"},
+                                                                            {u"ResultsTabSize", u"99"},
+                                                                            {u"ArchiveMaskszip", u""},
+                                                                            {u"ConvertMaskspdf", u""}})
+      ini.WriteString(u"Prefs", key, value);
+    ini.UpdateFile();
+  }
+  const std::string before = testsupport::ReadBytes(file);
+  Prefs->LoadDefaults();
+  Prefs->Load();
+  Prefs->CloseIniFile(false);
+  auto d = MakeDialog();
+  EXPECT_EQ(Run(*d, nullptr, true), QDialog::Accepted);
+  EXPECT_EQ(Prefs->ArchiveMasks[afZipArchive], u"");
+  Prefs->Save();
+  Prefs->CloseIniFile(true);
+  EXPECT_EQ(testsupport::ReadBytes(file), before);
+}
+
+TEST_F(PrefsDialog, OpensLargeEnoughForItsPagesAndKeepsTheSizeTheUserGivesIt) {
+  auto d = MakeDialog();
+  d->Fill();
+  const QSize hint = d->sizeHint();
+  d->show();
+  d->layout()->activate();
+  QApplication::processEvents();
+  const QSize screen = d->screen()->availableGeometry().size();
+  std::printf("size hint %dx%d, opened at %dx%d on %dx%d\n", hint.width(), hint.height(), d->width(), d->height(),
+              screen.width(), screen.height());
+  // Every page shows whole, unless the dialog had to be made as large as the screen allows.
+  const bool screenBound = d->width() >= screen.width() - 40 || d->height() >= screen.height() - 40;
+  for (int i = 0; i < d->Notebook->count(); ++i) {
+    d->Notebook->setCurrentIndex(i);
+    QApplication::processEvents();
+    const auto* scroller = qobject_cast<QScrollArea*>(d->Notebook->widget(i));
+    ASSERT_NE(scroller, nullptr);
+    const QSize need = scroller->widget()->sizeHint();
+    if (!screenBound) {
+      EXPECT_GE(scroller->viewport()->width(), need.width()) << i;
+      EXPECT_GE(scroller->viewport()->height(), need.height()) << i;
+    }
+  }
+  EXPECT_GT(d->width(), hint.width());
+  // The user's size stays for the next opening.
+  d->resize(d->width() - 30, d->height() - 20);
+  const QSize user = d->size();
+  d->hide();
+  d->show();
+  EXPECT_EQ(d->size(), user);
+  d->hide();
+}
+
+// The network neighbourhood switches describe browsing that Linux does not have: they are not shown (their values
+// stay as the settings file held them, see OkWithoutAChangeLeavesTheSettingsFileAsItWas).
+TEST_F(PrefsDialog, TheNetworkNeighbourhoodSwitchesAreNotShown) {
+  auto d = MakeDialog();
+  d->Fill();
+  d->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(d->CheckHiddenFiles->isVisibleTo(d.get()));
+  EXPECT_FALSE(d->CheckNetworkGlob->isVisibleTo(d.get()));
+  EXPECT_FALSE(d->CheckNetworkWorkgroup->isVisibleTo(d.get()));
+  d->hide();
 }
 
 TEST_F(PrefsDialog, RescanOnlyWhenExclusionsOrArchiveSettingsReallyChange) {

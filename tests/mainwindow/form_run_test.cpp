@@ -8,12 +8,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +56,7 @@
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 #include "support/ProgramOutput.h"
+#include "support/TestPaths.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
 #include "windowbase/TarvexProgress.h"
@@ -83,6 +87,9 @@ class FormRun : public undo_fixture::UndoWindowTest {
  protected:
   void SetUp() override {
     plat::SetMainThreadDispatcher(&dispatcher_);
+    // The build's undo manager, wherever this test program lies: before the window is made, which may start the
+    // panel's client already.
+    Undo.Undo()->ClientOptions = Options();
     RunPrefs.LoadDefaults();
     RunPrefs.GrepThreadsMin = 2;
     Action.SetFileSelector(&Selector);
@@ -101,7 +108,6 @@ class FormRun : public undo_fixture::UndoWindowTest {
     Action.SetWindow(Window.get());
     Results.SetWindow(Window.get());
     Undo.SetWindow(Window.get());
-    Undo.Undo()->ClientOptions = Options();
     TMemIniFile ini;
     ini.WriteString(kUndoSection, kUndoFileKey, U("history.tvu"));
     Undo.Undo()->LoadSettings(ini);
@@ -190,7 +196,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
     const std::u16string file = U("shown.tvr");
     Frame().SaveResults(file);
     const testsupport::TProgramOutput out =
-        testsupport::RunProgram({(QCoreApplication::applicationDirPath() + "/tvresults").toStdU16String(), u"--options",
+        testsupport::RunProgram({plat::FileNameToUnicode(std::string(TARVEX_BIN_DIR) + "/tvresults"), u"--options",
                                  plat::Utf8ToUtf16(RunOptionsArg(Frame().Options())), file});
     EXPECT_EQ(out.ExitCode, 0);
     return plat::Utf8ToUtf16(out.Stdout);
@@ -446,6 +452,81 @@ TEST_F(FormRun, UseInTheUndoPanelLoadsTheRunsActionAndSelection) {
   TFSItem* root = Selector.Selector()->Selection().FindPath(U("tree"), true, false, false, false);
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->Marked);
+}
+
+// While the run goes on its progress bar can be seen below the results, a line of text high.
+TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
+  TFormTarvexRuns& runs = Window->Runs();
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  std::atomic<bool> go{false};
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Settle();
+  const wb::TTarvexProgress& bar = *Frame().ProgressResults;
+  EXPECT_TRUE(bar.isVisible());
+  EXPECT_GE(bar.height(), bar.fontMetrics().height());
+  EXPECT_GT(bar.width(), 0);
+  go = true;
+  WaitForRunShown();
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
+  EXPECT_FALSE(bar.isVisible());
+}
+
+// What the run could not search is told below the results, in view: the skipped binary file that holds the
+// text (the preferences list them by default), and after an abort that the results are partial.
+TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
+  Window->Prefs().ShowSkippedBinaryFiles = true;
+  Window->ApplyPrefs();
+  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 20));
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  TTarvexResultsView& messages = *Frame().MessagesView;
+  const std::u16string listed = messages.Data().Text();
+  EXPECT_NE(listed.find(u"Binary file " + U("tree/bin.dat") + u" skipped"), std::u16string::npos)
+      << plat::Utf16ToUtf8(listed);
+  EXPECT_TRUE(messages.isVisible());
+  EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
+
+  TFormTarvexRuns& runs = Window->Runs();
+  std::atomic<bool> go{false};
+  runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Press(ActionFrame().ActionPreview);
+  ASSERT_TRUE(runs.IsRunning());
+  Press(ActionFrame().ActionAbort);
+  go = true;
+  WaitForRunShown();
+  runs.Core()->EditSetup().OnWorkerItem = nullptr;
+  Settle();
+  const std::u16string aborted = messages.Data().Text();
+  EXPECT_NE(aborted.find(u"Operation aborted because you clicked the Abort button"), std::u16string::npos)
+      << plat::Utf16ToUtf8(aborted);
+  EXPECT_TRUE(messages.isVisible());
+  EXPECT_GE(messages.height(), 3 * messages.fontMetrics().height());
+}
+
+// A run that does not compile starts nothing and leaves the last results shown.
+TEST_F(FormRun, APreviewThatDoesNotCompileKeepsTheLastResults) {
+  LoadAction(SearchFor(u"needle"));
+  Press(ActionFrame().ActionPreview);
+  WaitForRunShown();
+  const std::u16string before = Shown();
+  LoadAction(SearchFor(u"ab(c", stRegex));
+  Press(ActionFrame().ActionPreview);
+  Settle();
+  EXPECT_FALSE(Window->Runs().IsRunning());
+  EXPECT_TRUE(Window->FrameAssistant()->ShowingError());
+  ASSERT_TRUE(Frame().HasResults());
+  EXPECT_EQ(Frame().Results()->MatchCount, 4);
+  EXPECT_EQ(Shown(), before);
+  EXPECT_TRUE(Frame().ProgressResults->isHidden());
 }
 
 TEST_F(FormRun, CompileErrorsSelectTheFaultyBoxAndStartNothing) {

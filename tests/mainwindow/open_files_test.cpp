@@ -36,8 +36,10 @@ class TRecordingPanels : public ICommandLinePanels {
   bool OpenAction(const std::u16string& F) override { return Open("action", F); }
   void UseFileSelection(TTarvexFileSelection&) override { Add("selection"); }
   bool OpenFileSelection(const std::u16string& F) override { return Open("selection", F); }
-  void SelectOnly(const std::u16string& P, bool Recurse) override {
-    Add("only " + N(P) + (Recurse ? " recursed" : ""));
+  bool SelectOnly(const std::u16string& P, bool Recurse) override {
+    const bool ok = std::find(Refuse.begin(), Refuse.end(), P) == Refuse.end();
+    Add("only " + N(P) + (Recurse ? " recursed" : "") + (ok ? "" : " missing"));
+    return ok;
   }
   void TakeResults(std::unique_ptr<TTarvexResults> R, std::unique_ptr<TTarvexFileSelection> S,
                    const TTarvexAction* A) override {
@@ -225,13 +227,39 @@ TEST(OpenFiles, ARunNeedsEveryFileOpenedAndExactlyOneOfActionAndSequence) {
          c.Preview = true;
        },
        {"library l.tvl", "error neither"}},
+      // A name to search that does not exist is named instead of a run that finds no file included.
+      {"the only folder given does not exist",
+       [](TTarvexCommandLine& c) {
+         c.Parse(u"Tarvex4 /folderrecurse /nonexistent/w131 /file /nonexistent/x.txt");
+         c.ActionFile = u"a.tva";
+         c.Preview = true;
+       },
+       {"action a.tva", "selection",
+        "error The folder /nonexistent/w131 does not exist.\r\n\r\nThe file /nonexistent/x.txt does not exist.",
+        "show ActionViewAction"}},
+      {"a folder that does not exist beside one that does: the run goes on",
+       [](TTarvexCommandLine& c) {
+         c.Parse(u"Tarvex4 /folderrecurse /nonexistent/w131 /folder /");
+         c.ActionFile = u"a.tva";
+         c.Preview = true;
+       },
+       {"action a.tva", "selection", "run action preview"}},
+      {"a context folder that does not exist leaves the selection and runs nothing",
+       [](TTarvexCommandLine& c) {
+         c.ActionFile = u"a.tva";
+         c.ContextFolder = u"/gone";
+         c.ContextFolderRecurse = true;
+         c.Preview = true;
+       },
+       {"action a.tva", "only /gone recursed missing", "error The folder /gone does not exist.",
+        "show ActionViewAction"}},
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.Name);
     TTarvexCommandLine cl;
     t.Fill(cl);
     TRecordingPanels panels;
-    panels.Refuse = {u"bad.tvr", u"bad.tva", u"bad.tvf"};
+    panels.Refuse = {u"bad.tvr", u"bad.tva", u"bad.tvf", u"/gone"};
     ApplyCommandLine(cl, true, panels);
     TCalls expected = t.Expected;
     for (std::string& e : expected) {

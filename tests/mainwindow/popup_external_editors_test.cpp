@@ -11,6 +11,7 @@
 #include "model/TarvexArchive.h"
 #include "model/TarvexArchiveItems.h"
 #include "model/TarvexFSItems.h"
+#include "model/TarvexResultsRecords.h"
 #include "support/TestArchives.h"
 
 namespace {

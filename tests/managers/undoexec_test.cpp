@@ -309,6 +309,93 @@ TEST_F(UndoExec, HistoriesAreWrittenForTheUserAloneAndReplaceALinkAtTheirName) {
   EXPECT_EQ(fs::status(B("linked.tvu")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A run's record of what it searched: Folder marked, as the run's copy of the selection keeps it.
+void Searched(TUndoAction& A, const std::u16string& Folder) {
+  A.FileSelection = std::make_unique<TTarvexFileSelection>(false, false);
+  A.FileSelection->FindPath(Folder, true, false, true, false)->Marked = true;
+  A.FileSelection->UpdateIncluded(false);
+  A.Action = std::make_unique<TTarvexAction>();
+}
+
+// An edited history can name any file. The trials that moved one root file over another named a target
+// ".../passwd" and a backup ".../shadow" of the same size and time, paths with "..", and a run's own record
+// whose backup had since become another file; here "outside/" plays the root-owned folder (the checks do not
+// depend on who owns it: root would pass the owner check). Each row is refused with its reason, undoing and
+// deleting backups alike, and the files outside stay as they were.
+TEST_F(UndoExec, EditedRecordsThatLeaveTheActionsFoldersAreRefused) {
+  struct Case {
+    const char* Name;
+    bool Selection;      // a run over "proj/" (else an editor save, which stores no folders)
+    bool OldHistory;     // written before backups were identified
+    const char* Target;  // leaves (a leading "=" is taken as it is, not under the sandbox)
+    const char* Backup;
+    std::function<void(UndoTest&)> After;  // after the record is made
+    const char16_t* Reason;                // null: the undo goes ahead
+  } Cases[] = {
+      {"target and backup outside the searched folder", true, false, "outside/passwd", "outside/shadow", nullptr,
+       u"outside the folders the action searched"},
+      {"backup outside through \"..\"", true, false, "proj/a.txt", "proj/../outside/shadow", nullptr, u"relative path"},
+      {"relative target", true, false, "=outside/passwd", "proj/a.txt.bak", nullptr, u"relative path"},
+      {"target reached through a folder link", true, false, "proj/link/passwd", "proj/a.txt.bak",
+       [](UndoTest& T) { fs::create_symlink(T.B("outside"), T.B("proj/link")); },
+       u"outside the folders the action searched"},
+      {"a real record whose backup became another file", true, false, "proj/a.txt", "proj/a.txt.bak",
+       [](UndoTest& T) {
+         TDateTime D;
+         int64_t S;
+         ASSERT_TRUE(GetFileDateAndSize(T.U("proj/a.txt.bak"), D, S));
+         // Kept aside, so that the new file cannot get its inode back.
+         fs::rename(T.B("proj/a.txt.bak"), T.B("proj/a.txt.bak.aside"));
+         fs::copy_file(T.B("outside/shadow"), T.B("proj/a.txt.bak"));
+         ASSERT_TRUE(plat::SetFileLastWriteTime(T.U("proj/a.txt.bak"), D));
+       },
+       u"another file has its name now"},
+      {"an editor save of passwd from shadow, old history", false, true, "outside/passwd", "outside/shadow", nullptr,
+       u"the backup lies apart from its target"},
+      {"an old history's record in the searched folder is still undone", true, true, "proj/a.txt", "proj/a.txt.bak",
+       nullptr, nullptr},
+      {"an old editor save with its backup beside it is still undone", false, true, "proj/a.txt", "proj/a.txt.bak",
+       nullptr, nullptr},
+  };
+  for (const bool Deleting : {false, true}) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (Deleting ? " (delete-backups)" : " (undo)"));
+      MakeControls(false);
+      fs::remove_all(B("proj"));
+      fs::remove_all(B("outside"));
+      // One size throughout, so that any of them can pass for another's backup.
+      Put("outside/passwd", "root:x:0:0:");
+      Put("outside/shadow", "root:$6$xyz");
+      Put("proj/a.txt", "new-content");
+      Put("proj/a.txt.bak", "old-content");
+      auto A = std::make_unique<TUndoAction>();
+      A->Kind = C.Selection ? uakAction : uakEditor;
+      if (C.Selection) Searched(*A, U("proj"));
+      const auto Path = [&](const char* L) { return L[0] == '=' ? plat::FileNameToUnicode(std::string(L + 1)) : U(L); };
+      // Ages and sizes as the record claims them: the files' own, as an editor of the history would copy them.
+      TUndoFile& F = Record(*A, Path(C.Target), Path(C.Target), Path(C.Backup), true);
+      if (C.OldHistory) F.BackupDevice = F.BackupInode = 0;
+      Add(std::move(A));
+      if (C.After) C.After(*this);
+      Reload();
+      const TUndoOutcome O =
+          Deleting ? DeleteBackups(*Controls, *History->GetAction(0)) : Undo(*Controls, *History->GetAction(0));
+      EXPECT_EQ(Get("outside/passwd"), "root:x:0:0:");
+      EXPECT_EQ(Get("outside/shadow"), "root:$6$xyz");
+      if (C.Reason) {
+        EXPECT_NE(O.ErrorText.find(C.Reason), std::u16string::npos) << plat::Utf16ToUtf8(O.ErrorText);
+        EXPECT_EQ(History->GetAction(0)->GetFile(0)->UndoStatus.load(), usfError);
+      } else {
+        EXPECT_EQ(O.ErrorText, u"");
+        if (Deleting)
+          EXPECT_FALSE(Exists("proj/a.txt.bak"));
+        else
+          EXPECT_EQ(Get("proj/a.txt"), "old-content");
+      }
+    }
+  }
+}
+
 // Exit codes of the child below: which check failed.
 TEST(UndoReadOnly, ReadOnlyTargetStopsTheUndoAndTheStatusesReachedAreSaved) {
   testsupport::TTempFolder Dir{testsupport::TReachableByOthers{}};
@@ -392,6 +479,39 @@ TEST_F(UndoExec, ToolPrintsStatusesUndoesAndSaves) {
   R = RunTool("status '" + B("missing.tvu") + "'", Err);
   EXPECT_EQ(R.Status, 2);
   EXPECT_NE(Get("err"), "");
+}
+
+// An edited history through the tool, in this process and through the manager: a record with relative paths
+// and one that moves a file outside the searched folder onto another are refused with the reason and exit
+// status 2 (a relative path used to be passed over with 0).
+TEST_F(UndoExec, ToolRefusesEditedRecordsInBothWays) {
+  Put("outside/passwd", "root:x:0:0:");
+  Put("outside/shadow", "root:$6$xyz");
+  Put("proj/a.txt", "new");
+  const auto Forged = [&](const std::u16string& Target, const std::u16string& Backup) {
+    auto A = std::make_unique<TUndoAction>();
+    Searched(*A, U("proj"));
+    TUndoFile& F = Record(*A, Target, Target, Backup, true);
+    F.BackupDevice = F.BackupInode = 0;  // as an editor of the history leaves it
+    Add(std::move(A));
+  };
+  Forged(u"proj/a.txt", u"../outside/shadow");
+  Forged(U("outside/passwd"), U("outside/shadow"));
+  History->SaveToFile(U("h.tvu"));
+  const std::string H = "'" + B("h.tvu") + "' ";
+  const std::string Err = B("err");
+  for (const char* Way : {"--direct ", ""}) {
+    for (const char* Command : {"undo ", "delete-backups "}) {
+      for (const char* Id : {"1", "2"}) {
+        SCOPED_TRACE(std::string(Way) + Command + Id);
+        const TRun R = RunTool(std::string(Way) + Command + H + Id, Err);
+        EXPECT_EQ(R.Status, 2);
+        EXPECT_NE(Get("err").find("was refused"), std::string::npos) << Get("err");
+        EXPECT_EQ(Get("outside/passwd"), "root:x:0:0:");
+        EXPECT_EQ(Get("outside/shadow"), "root:$6$xyz");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -599,11 +599,28 @@ TEST_F(ManagerTest, BadClientProgramsAreDroppedAndOthersServed) {
   const std::string Peer =
       std::string("'") + TARVEX_BIN_DIR + "/tvpeer' manager '" + B("runtime/tarvex4/TarvexUndoManager4.sock") + "' ";
   const std::vector<std::pair<std::string, std::string>> Cases = {
-      {"register", "answered 1\n"}, {"code7", "answered 0\n"}, {"oversize", "closed\n"}, {"die", ""}};
+      {"register", "answered 1\n"},
+      {"code7", "answered 0\n"},
+      {"oversize", "closed\n"},
+      {"die", ""},
+      // Each request is held to what its kind needs: ten clients announcing 10 MB each made the manager hold
+      // 100 MB while they sent it slowly. A path or a poll is refused as soon as its kind is known.
+      {"bigpath", "closed\n"},
+      {"bigpoll", "closed\n"}};
   std::string Out;
   for (const auto& [Kind, Expected] : Cases) {
     EXPECT_EQ(Shell(Peer + Kind, &Out), 0) << Kind;
     EXPECT_EQ(Out, Expected) << Kind;
+  }
+  // Two clients announcing 40 MB added actions at once: together they would pass the overall limit, so one of
+  // them is refused and the other waits for the rest (ten seconds, then it gives up).
+  {
+    std::string First, Second;
+    std::thread Other([&] { Shell(Peer + "bigadd", &First); });
+    Shell(Peer + "bigadd", &Second);
+    Other.join();
+    EXPECT_TRUE((First == "closed\n" && Second == "timeout\n") || (First == "timeout\n" && Second == "closed\n"))
+        << First << Second;
   }
   EXPECT_EQ(Shell(Peer + "flood", &Out), 0);
   EXPECT_TRUE(Out == "flooded\n" || Out == "stopped\n") << Out;

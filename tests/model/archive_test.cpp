@@ -107,6 +107,8 @@ struct TBudgets {
     ArchiveList.MaxArchiveBytes = kArchiveMaxArchiveBytes;
     ArchiveList.ExpansionRatio = kArchiveExpansionRatio;
     ArchiveList.MinExpansionBytes = kArchiveMinExpansionBytes;
+    ArchiveList.MaxSeconds = kArchiveMaxSeconds;
+    ArchiveList.AccountIdle = std::chrono::milliseconds(kArchiveAccountIdleMs);
   }
 };
 
@@ -310,6 +312,7 @@ TEST(ArchiveList, HostileEntriesAreNotListedAndSurviveAWriteBack) {
 TEST(ArchiveList, BudgetsStopBombsAndDeepNesting) {
   TTempFolder dir;
   TBudgets budgets;
+  ArchiveList.AccountIdle = std::chrono::milliseconds(0);  // each opening below counts on its own
   const std::u16string bomb = dir.Name("bomb.zip");
   MakeArchive(bomb, dir.Path(), {{"zeros", std::string(1 << 20, '\0')}, {"small", "s"}});
   EXPECT_LT(fs::file_size(plat::UnicodeToFileName(bomb)), 10000u);
@@ -354,6 +357,7 @@ TEST(ArchiveList, BudgetsStopBombsAndDeepNesting) {
 TEST(ArchiveList, NestedArchivesShareTheBudgetOfTheirFile) {
   TTempFolder dir;
   TBudgets budgets;
+  ArchiveList.AccountIdle = std::chrono::milliseconds(0);  // each row below counts on its own
   const std::string zeros(300000, '\0');
   MakeArchive(dir.Name("i1.zip"), dir.Path(), {{"zeros", zeros}});
   MakeArchive(dir.Name("i2.zip"), dir.Path(), {{"zeros", zeros}});
@@ -670,4 +674,101 @@ TEST(ArchiveList, AReplacedMemberKeepsItsMode) {
   EXPECT_EQ(Modes["run.sh"], 0755);
   EXPECT_EQ(Modes["note.txt"], 0600);
   EXPECT_EQ(Modes["added.txt"], 0644);
+}
+
+// A tar made with "tar -C dir ." names its members "./a.txt": a member replaced by a run, or by the undo of
+// one, is written back under that name, not as "a.txt" beside what other tools expect.
+TEST(ArchiveList, AReplacedMemberKeepsItsStoredName) {
+  TTempFolder dir;
+  const fs::path p = dir.Path() / "dot.tar";
+  WriteRaw(p, {{"./a.txt", "old a", AE_IFREG, "", false}, {"./sub/b.txt", "old b", AE_IFREG, "", false}}, false);
+  const std::u16string path = plat::FileNameToUnicode(p.string());
+  WriteText(dir.Path() / "new", "new");
+  for (int round = 0; round < 2; ++round) {  // a replacement, then the replacement of that (the undo)
+    TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+    ASSERT_NE(a, nullptr);
+    a->AddFile(dir.Name("new"), u"a.txt", false, false);
+    a->AddFile(dir.Name("new"), u"a.txt", false, false);  // twice in one opening
+    a->AddFile(dir.Name("new"), u"sub/b.txt", false, false);
+    a->AddFile(dir.Name("new"), u"c.txt", false, false);
+    ASSERT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+    std::vector<std::string> names;
+    for (const auto& e : plat::ListArchiveFile(path)) names.push_back(e.RawName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"./a.txt", "./sub/b.txt", "c.txt"}));
+  }
+}
+
+// A small file of zips nested wide and deep (the trial: 11 KB, 10x10x10x10, a terabyte unpacked) ran for minutes
+// and gave one error per inner archive: each listing of a nested archive opened the outer ones anew, and each
+// opening started a fresh budget. The budget now belongs to the file across its openings, an archive of a
+// spent file is refused at once, and one caller claims the report. Here 3x3 zips of 200 KB of zeros each
+// (1.8 MB unpacked) against a budget of 500 KB, opened as a listing and a run do: one path at a time.
+TEST(ArchiveList, AFileOfNestedArchivesSpendsOneBudgetOverAllItsOpenings) {
+  TTempFolder dir;
+  TBudgets budgets;
+  MakeArchive(dir.Name("z.zip"), dir.Path(), {{"zeros", std::string(200000, '\0')}});
+  MakeArchive(dir.Name("m.zip"), dir.Path(), {});
+  {
+    TListedArchive* m = ArchiveList.AcquireArchive(dir.Name("m.zip"), true);
+    for (const char16_t* n : {u"z0.zip", u"z1.zip", u"z2.zip"}) m->AddFile(dir.Name("z.zip"), n, false, true);
+    ArchiveList.ReleaseArchive(m, false, false);
+  }
+  const auto makeTop = [&](const std::string& Name) {
+    TListedArchive* t = ArchiveList.AcquireArchive(dir.Name(Name), true);
+    for (const char16_t* n : {u"m0.zip", u"m1.zip", u"m2.zip"}) t->AddFile(dir.Name("m.zip"), n, false, true);
+    ArchiveList.ReleaseArchive(t, false, false);
+    return dir.Name(Name);
+  };
+  ArchiveList.MinExpansionBytes = 500000;
+  ArchiveList.ExpansionRatio = 1;
+  // Every inner archive, listed and read on its own.
+  const auto walk = [&](const std::u16string& Top, std::vector<std::u16string>& Errors) {
+    for (const char16_t* m : {u"m0.zip", u"m1.zip", u"m2.zip"})
+      for (const char16_t* z : {u"z0.zip", u"z1.zip", u"z2.zip"}) {
+        const std::u16string path = Top + u"::" + m + u"::" + z;
+        try {
+          TListedArchive* a = ArchiveList.AcquireArchive(path, false);
+          ASSERT_NE(a, nullptr);
+          std::u16string f;
+          try {
+            a->ExtractItem(a->IndexOfItem(u"zeros"), false, f);
+            plat::RemoveFile(f);
+          } catch (...) {
+            ArchiveList.ReleaseArchive(a, false, true);
+            throw;
+          }
+          ArchiveList.ReleaseArchive(a, false, true);
+        } catch (const EArchiveBudgetSpent& e) {
+          if (ArchiveList.ClaimLimitReport(path)) Errors.push_back(e.Message());
+        }
+      }
+  };
+  const std::u16string top = makeTop("top.zip");
+  std::vector<std::u16string> errors;
+  walk(top, errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], u"The archive holds more data than the extraction limit allows: " + top);
+  // A second walk at once finds the file spent, and the report was claimed already.
+  errors.clear();
+  walk(top, errors);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(ArchiveList.Count(), 0);
+
+  // The time budget: once the openings of nested archives took it, no more is opened, with the file named.
+  ArchiveList.MinExpansionBytes = kArchiveMinExpansionBytes;
+  ArchiveList.MaxSeconds = 0;
+  const std::u16string slow = makeTop("slow.zip");
+  errors.clear();
+  walk(slow, errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], u"The archive takes longer to unpack than the time limit allows: " + slow);
+
+  // Left alone, the file gets a new budget: a later run reads what fits again.
+  ArchiveList.MaxSeconds = kArchiveMaxSeconds;
+  ArchiveList.AccountIdle = std::chrono::milliseconds(0);
+  ArchiveList.MinExpansionBytes = int64_t{1} << 30;
+  errors.clear();
+  walk(slow, errors);
+  EXPECT_TRUE(errors.empty());
 }

@@ -395,17 +395,17 @@ TEST(FSItems, AGlobThatKeepsNoListingMakesItemsOnlyForIncludedFiles) {
 }
 
 TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {
-  TTempFolder t;
+  // The glob runs as an unprivileged user, whom a private folder above the checkout's would stop at once.
+  TTempFolder t{testsupport::TReachableByOthers{}};
   const fs::path top = t.Path() / "top";
   fs::create_directories(top / "closed");
   fs::create_directories(top / "open");
   WriteBytes(top / "open" / "a.txt", "a");
   WriteBytes(top / "closed" / "b.txt", "b");
-  ::chmod(t.Path().c_str(), 0755);
   ::chmod((top / "closed").c_str(), 0);
   const std::u16string topName = plat::FileNameToUnicode(top.string());
   const int rc = testsupport::InChild([&] {
-    if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
+    if (const int code = testsupport::BecomeUnprivilegedIn(t.Path())) return code;
     TFSSelectionBase sel;
     TFSDrive drive(&sel);
     auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(topName, true, false, false, true, true));
@@ -420,7 +420,8 @@ TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {
     return drive.IncludedFiles == 1 ? 0 : 3;
   });
   ::chmod((top / "closed").c_str(), 0700);
-  if (rc == testsupport::kChildSkipped) GTEST_SKIP() << "cannot drop privileges";
+  if (rc == testsupport::kChildSkipped || rc == testsupport::kChildCannotReach)
+    GTEST_SKIP() << testsupport::UnprivilegedSkipReason(rc, t.Path());
   EXPECT_EQ(rc, 0);
 }
 

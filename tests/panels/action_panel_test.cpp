@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
@@ -382,5 +383,21 @@ TEST(ActionPanel, FaultyTermCodesSelectTheirPart) {
     item = (item + 1) % 3;
     p.Frame.SelectFaultyTerm(c.Code, item);
     EXPECT_EQ(c.Editor->ListSearch->Current(), item) << c.Code;
+  }
+}
+
+// No caption of a check box is cut off in the panel's font: the columns are as wide as the widest asks for.
+TEST(ActionPanel, CheckBoxCaptionsFitTheirColumns) {
+  TPanel p;
+  for (TActionType type : {atSimple, atSearch, atReplace, atCollect}) {
+    SCOPED_TRACE(int(type));
+    p.Load(ActionOf(type, type == atCollect ? ttSingle : type == atReplace ? ttSame : ttNone));
+    p.Frame.resize(1200, 1400);
+    QApplication::processEvents();
+    for (QCheckBox* box : p.Frame.findChildren<QCheckBox*>()) {
+      if (box->isVisibleTo(&p.Frame)) {
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
+      }
+    }
   }
 }

@@ -330,13 +330,15 @@ TEST_F(FileSelectorTree, ViewsAdmitTheirItems) {
 
 TEST_F(FileSelectorTree, ThePathBoxSelectsWhatIsTyped) {
   struct TCase {
-    std::string Typed, Selected;
-    bool Expanded;
+    std::string Typed, Current;
+    bool Missing;  // nothing selected (the current node is the folder brought into view), the box says so
   };
   const TCase cases[] = {
       {"sub/c.log", "sub/c.log", false},
       {"sub/deep/", "sub/deep", false},
       {"sub/deep/nosuchfile", "sub/deep", true},  // the folder of a missing last part, expanded
+      {"nosuchfolder", "", true},                 // no command may act on the folder it would lie in
+      {"sub", "sub", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -345,8 +347,12 @@ TEST_F(FileSelectorTree, ThePathBoxSelectsWhatIsTyped) {
     Panel->WaitForListing();
     QTreeWidgetItem* current = Panel->Tree->currentItem();
     ASSERT_TRUE(current);
-    EXPECT_EQ(TFrameFileSelector::ItemOf(current), Item(c.Selected));
-    if (c.Expanded) {
+    EXPECT_EQ(TFrameFileSelector::ItemOf(current), Item(c.Current));
+    EXPECT_EQ(current->isSelected(), !c.Missing);
+    EXPECT_EQ(Panel->Tree->selectedItems().isEmpty(), c.Missing);
+    EXPECT_EQ(Panel->ActionMark->isEnabled(), !c.Missing);
+    EXPECT_EQ(Panel->EditPath->toolTip().isEmpty(), !c.Missing) << Panel->EditPath->toolTip().toStdString();
+    if (c.Missing) {
       EXPECT_TRUE(current->isExpanded());
     }
     EXPECT_EQ(Panel->EditPath->text().toStdU16String(), P(c.Typed)) << "the typed text stays";

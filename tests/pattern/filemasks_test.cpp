@@ -97,8 +97,8 @@ struct ErrorCase {
 
 TEST(FileMasks, ErrorsAreStored) {
   const ErrorCase cases[] = {
-      {"(a;b)", true, u"The regex has 1 more opening round brackets than closing round brackets", 4, 4},
-      {"a\n(b", true, u"The regex has 1 more opening round brackets than closing round brackets", 8, 8},
+      {"(a;b)", true, u"The regex has 1 more opening round bracket than closing round brackets", 4, 4},
+      {"a\n(b", true, u"The regex has 1 more opening round bracket than closing round brackets", 8, 8},
       {"[z-a]*", false,
        u"Inverted character class ranges are not supported.  Specify the character with the lowest ASCII/Unicode "
        u"index first.",

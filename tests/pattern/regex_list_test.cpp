@@ -106,7 +106,7 @@ TEST(RegexList, ItemErrorsUseItemPositionsAndDiscardTheList) {
       {{"(a)", "(?(1)x)"}, u"Conditional references undefined numbered capturing group 1", u"conditional.html", 0, 5},
       {{"ok", "x[ab"}, u"The character class [ab does not have a closing bracket", u"charclass.html", 1, 4},
       {{"ok", "((a)"},
-       u"The regex has 1 more opening round brackets than closing round brackets",
+       u"The regex has 1 more opening round bracket than closing round brackets",
        u"brackets.html",
        4,
        4},

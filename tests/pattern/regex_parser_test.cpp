@@ -192,7 +192,7 @@ const ErrorRow kErrorRows[] = {
     {"(?", "", "Unknown regex token (?.  Use backslashes to escape metacharacters @0,2 "},
     {"a\\E", "", "\\E only allowed as part of a \\Q..\\E sequence @1,3 characters.html#qe"},
     {"a)", "", "Closing round bracket found without a corresponding opening round bracket @1,2 brackets.html"},
-    {"((a)", "", "The regex has 1 more opening round brackets than closing round brackets @4,4 brackets.html"},
+    {"((a)", "", "The regex has 1 more opening round bracket than closing round brackets @4,4 brackets.html"},
     {"((a", "", "The regex has 2 more opening round brackets than closing round brackets @3,3 brackets.html"},
     {"[abc", "", "The character class [abc does not have a closing bracket @0,4 charclass.html"},
     {"x[a-[b]", "", "The character class [a-[b] does not have a closing bracket @1,7 charclass.html"},

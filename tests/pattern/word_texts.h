@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "pattern/VQPatternByteScan.h"
 #include "regex_support.h"
 #include "text/VQEditDataFormats.h"
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/exceptions.h"
+#include "platform/flushgroup.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +154,29 @@ TEST(MoveOrCopyFile, CopyKeepsModeAndTimes) {
   WriteBytes(t.Path() / "empty", "");
   EXPECT_TRUE(plat::MoveOrCopyFile(t.Name("empty"), t.Name("dst.txt"), false));
   EXPECT_EQ(ReadBytes(t.Path() / "dst.txt"), "");
+}
+
+// A copy whose flushes go to a group is as whole as one flushed at once: every byte of a file larger than one transfer,
+// the mode and times, no temporary file beside it; the group then flushes the file system (with a folder it cannot
+// open, every file system) without error, and a group due after each file flushes as files are counted.
+TEST(MoveOrCopyFile, CopyLeavingItsFlushToAGroup) {
+  TTempFolder t;
+  std::string big(3 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+  WriteBytes(t.Path() / "src.txt", big);
+  WriteBytes(t.Path() / "dst.txt", "older content");
+  MakeOld(t.Path() / "src.txt");
+  plat::TFlushGroup group(1, 3600);
+  EXPECT_TRUE(plat::MoveOrCopyFile(t.Name("src.txt"), t.Name("dst.txt"), false, &group));
+  EXPECT_EQ(Listing(t.Path()), (std::vector<std::string>{"dst.txt", "src.txt"}));
+  EXPECT_TRUE(ReadBytes(t.Path() / "dst.txt") == big);
+  const struct stat st = StatOf(t.Path() / "dst.txt");
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, kOldTime);
+  EXPECT_NO_THROW(group.FileDone());
+  group.Note((t.Path() / "absent").string(), 0);
+  EXPECT_NO_THROW(group.Flush());
+  EXPECT_NO_THROW(group.Flush());
 }
 
 // A copy that fails raises the stream error of its cause and leaves an existing destination as it was.

@@ -31,7 +31,10 @@ const TDecodeRow kDecodeRows[] = {
     {"utf8 two bytes", B({0xC3, 0xA9}), 1, u"\u00E9", {2}, u"\u00E9"},
     {"utf8 euro", B({0xE2, 0x82, 0xAC}), 1, u"\u20AC", {3}, u"\u20AC"},
     {"utf8 lone continuation", B({0xA9}), 1, u"\u00A9", {1}, u"\u00A9"},
-    {"utf8 lead without continuation", B({0xC3, 0x28}), 1, u"\u00C0(", {1, 2}, u"(\u00C3"},
+    {"utf8 lead without continuation", B({0xC3, 0x28}), 1, u"\u00C0(", {1, 2}, u"(\u00C0"},
+    // A three-byte lead with one continuation byte, cut by another byte: one character over the two, both ways.
+    {"utf8 three-byte sequence cut inside the content", B({0xE9, 0xAF, 0x40}), 1, u"\u9BC0@", {2, 3}, u"@\u9BC0"},
+    {"utf8 three-byte lead alone inside the content", B({0xE9, 0x40, 0x40}), 1, u"\u9000@@", {1, 2, 3}, u"@@\u9000"},
     {"utf8 cut at the end", B({0xE2, 0x82}), 1, u"\u00E2\u0082", {1, 2}, u"\u0082\u00E2"},
     {"utf8 surrogate as three bytes", B({0xED, 0xA0, 0x80}), 1, u"\xD800", {3}, u"\xD800"},
     {"utf8 four bytes: a surrogate pair, split at the third byte",
@@ -56,7 +59,7 @@ const TDecodeRow kDecodeRows[] = {
      1,
      u"\uFFFDAB",
      {2, 3, 4},
-     u"BA\u009F\u00F0"},
+     u"BA\uFFFD"},
     {"utf8 four-byte lead, short overlong sequence",
      B({0xF0, 0x80, 0x80, 0x41, 0x42}),
      1,
@@ -331,6 +334,31 @@ TEST(Decode, ForwardAndBackwardAgreeOnWellFormedText) {
         b->SkipBackward(p, static_cast<int64_t>(i));
         ASSERT_EQ(p.Offset, bounds[bounds.size() - 1 - i]);
       }
+    }
+  }
+}
+
+// UTF-8 that is not well-formed (sequences cut short by another byte or by the end, overlong forms, stray
+// continuation bytes, values above U+10FFFF) reads backward as the same characters over the same bytes as forward,
+// so a search that steps back and one that walks forward see one text.
+TEST(Decode, Utf8ReadsTheSameCharactersBothWaysOverAnyBytes) {
+  static constexpr uint8_t kBytes[] = {'@',  'a',  0x80, 0x8F, 0x9F, 0xA0, 0xAF, 0xBF, 0xC0, 0xC3, 0xDF,
+                                       0xE0, 0xE9, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+  std::mt19937 rng(130);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    for (size_t n = 1 + rng() % 12; n > 0; --n) bytes += static_cast<char>(kBytes[rng() % std::size(kBytes)]);
+    for (TByteStorage kind : kAllStorages) {
+      SCOPED_TRACE(testing::PrintToString(bytes) + " in the " + StorageName(kind));
+      auto b = MakeByteBuffer(kind, bytes, 1);
+      const TReadTrace fwd = ReadForward(*b);
+      TReadTrace bwd = ReadBackward(*b);
+      std::reverse(bwd.Chars.begin(), bwd.Chars.end());
+      std::reverse(bwd.Offsets.begin(), bwd.Offsets.end());
+      ASSERT_EQ(fwd.Chars, bwd.Chars);
+      std::vector<int64_t> starts = {0};
+      starts.insert(starts.end(), fwd.Offsets.begin(), fwd.Offsets.end() - 1);
+      ASSERT_EQ(bwd.Offsets, starts);
     }
   }
 }

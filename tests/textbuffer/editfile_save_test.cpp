@@ -10,13 +10,21 @@
 #include "platform/fileinfo.h"
 #include "platform/filelock.h"
 #include "textbuffer/VQEditFile.h"
+#include "textbuffer/VQEditFileBudget.h"
 
 using namespace filefixtures;
 using testsupport::TTempFolder;
 
 namespace {
 
-constexpr int64_t kThreshold = TVQEditorFile::LazyLoadThreshold;
+// The buffers here are read on demand from this size on: eight blocks take every path of a file of millions of
+// blocks (unloaded blocks at both ends, a block in memory at the start).
+constexpr int64_t kThreshold = 8 * kDataBlockSize;
+
+// A buffer that keeps files of kThreshold bytes open (the threshold is lowered while it lives).
+struct TBigFileBuffer : TVQEditorFile {
+  TLazyLoadThreshold Lowered{kThreshold};
+};
 
 // A kept-open file of kThreshold bytes with a recognisable head and tail, aged so that later writes show.
 void MakeBig(const fs::path& p) { MakeSparse(p, kThreshold, {{0, "HEAD"}, {kThreshold - 4, "TAIL"}}); }
@@ -54,7 +62,7 @@ TEST(EditFileSave, InMemorySaveOverItself) {
   WriteBytes(t.Path() / "a.txt", "old text");
   ::chmod((t.Path() / "a.txt").c_str(), 0640);
   AgeFile(t.Path() / "a.txt");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("a.txt"), false, false, true, 10);
   b.ReplaceWithTextBetween(u"new", 0, 3);
   EXPECT_TRUE(b.Modified);
@@ -76,7 +84,7 @@ TEST(EditFileSave, KeptOpenSaveOverItselfReadsOnlyUnloadedBlocks) {
     SCOPED_TRACE(withSignature ? "with signature" : "without signature");
     TTempFolder t;
     MakeBig(t.Path() / "big.txt");
-    TVQEditorFile b;
+    TBigFileBuffer b;
     b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
     b.InsertTextAt(u"new ", 0);  // the first block is now a memory block
     const int64_t before = plat::TSharedFileStream::TotalBytesRead();
@@ -109,7 +117,7 @@ TEST(EditFileSave, BackupMovedOrCopied) {
       MakeBig(t.Path() / "big.txt");
       ::chmod((t.Path() / "big.txt").c_str(), 0604);
       const plat::TFileIdentity original = IdentityOf(t.Path() / "big.txt");
-      TVQEditorFile b;
+      TBigFileBuffer b;
       b.OpenFileAs(t.Name("big.txt"), kept, false, false, 1);
       EXPECT_EQ(b.KeptFile() != nullptr, kept);
       b.InsertTextAt(u"new ", 0);
@@ -135,7 +143,7 @@ TEST(EditFileSave, BackupMovedOrCopied) {
 TEST(EditFileSave, FailedBackupStopsTheSave) {
   TTempFolder t;
   MakeBig(t.Path() / "big.txt");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
   b.InsertTextAt(u"new ", 0);
   for (const bool move : {true, false}) {
@@ -163,7 +171,7 @@ TEST(EditFileSave, SaveAsLeavesTheOldFileAndHoldsTheNewOne) {
   TTempFolder t;
   MakeBig(t.Path() / "big.txt");
   const std::string oldBytes = ReadBytes(t.Path() / "big.txt");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
   b.InsertTextAt(u"new ", 0);
   b.SaveAs(t.Name("other.txt"), false, 0);
@@ -192,7 +200,7 @@ TEST(EditFileSave, SaveAsToAnotherNameOfTheOpenFile) {
     } else {
       other = plat::FileNameToUnicode((t.Path() / "." / "big.txt").string());
     }
-    TVQEditorFile b;
+    TBigFileBuffer b;
     b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
     b.InsertTextAt(u"new ", 0);
     b.SaveAs(other, false, 0);
@@ -212,7 +220,7 @@ TEST(EditFileSave, SaveAsToAnotherNameOfTheOpenFile) {
 TEST(EditFileSave, SaveRefusesToMixAChangedFile) {
   TTempFolder t;
   MakeBig(t.Path() / "big.txt");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
   b.InsertTextAt(u"new ", 0);
   const int fd = ::open((t.Path() / "big.txt").c_str(), O_WRONLY);
@@ -234,10 +242,10 @@ TEST(EditFileSave, FailingWriteLeavesTheFileWhole) {
   MakeBig(t.Path() / "big.txt");
   const int code = InChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
-    TVQEditorFile b;
+    TBigFileBuffer b;
     b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
     b.InsertTextAt(u"new ", 0);
-    struct rlimit lim = {1 << 20, 1 << 20};
+    struct rlimit lim = {kThreshold / 2, kThreshold / 2};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return kSkipped;
     try {
       b.Save(u"", true, false, 0);
@@ -260,7 +268,7 @@ TEST(EditFileSave, FailingWriteLeavesTheFileWhole) {
 TEST(EditFileSave, AnotherHolderDenyingWritersStopsTheSave) {
   TTempFolder t;
   WriteBytes(t.Path() / "a.txt", "old");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("a.txt"), true, true, true, 10);
   EXPECT_FALSE(b.ReadOnly);
   b.InsertTextAt(u"new ", 0);
@@ -283,7 +291,7 @@ TEST(EditFileSave, StatefulSaveOverTheKeptFile) {
   WriteBytes(t.Path() / "a.txt",
              "a\xE2\x82\xAC"
              "b");  // "a€b" in UTF-8
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("a.txt"), true, true, false, 1);
   ASSERT_NE(b.KeptFile(), nullptr);
   TMemoryStream expected;
@@ -297,7 +305,7 @@ TEST(EditFileSave, StatefulSaveOverTheKeptFile) {
             "b");
   EXPECT_EQ(Listing(t.Path()), std::vector<std::string>{"a.txt"});
   // Under another name too: the blocks no longer refer to any file.
-  TVQEditorFile c;
+  TBigFileBuffer c;
   c.OpenFileAs(t.Name("a.txt"), true, true, false, 1);
   c.SaveAs(t.Name("b.txt"), false, 200);
   EXPECT_EQ(c.BackingStream(), nullptr);
@@ -317,13 +325,13 @@ TEST(EditFileSave, ReadOnlyAttributeOnSave) {
   const int code = InChild([&] {
     if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     if (::geteuid() == 0) return kSkipped;
-    TVQEditorFile b;
+    TBigFileBuffer b;
     b.OpenFileAs(t.Name("mine.txt"), false, false, true, 10);
     if (!b.ReadOnly || !b.ReadOnlyAttribute) return 1;
     b.InsertTextAt(u"my ", 0);
     b.Save(u"", true, false, 0);
     if (b.ReadOnly || b.ReadOnlyAttribute || ReadBytes(t.Path() / "mine.txt") != "my mine") return 2;
-    TVQEditorFile c;
+    TBigFileBuffer c;
     c.OpenFileAs(t.Name("root.txt"), false, false, true, 10);
     c.InsertTextAt(u"x", 0);
     try {
@@ -347,7 +355,7 @@ TEST(EditFileSave, ReadOnlyAttributeOnSave) {
 TEST(EditFileSave, SharersKeepTheOldBytes) {
   TTempFolder t;
   MakeBig(t.Path() / "big.txt");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
   TVQEditorDataPtr copy = b.CopyBetween(0, 3 * kDataBlockSize);
   auto* shared = dynamic_cast<TVQEditorDataBuffered*>(copy.get());
@@ -367,7 +375,7 @@ TEST(EditFileSave, UnrelatedFilesWithTemporaryLookingNamesSurvive) {
   MakeBig(t.Path() / "big.txt");
   WriteBytes(t.Path() / "big.txt123456789", "unrelated 1");
   WriteBytes(t.Path() / ".big.txt.tvx-AAAAAA", "unrelated 2");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.txt"), true, false, false, 1);
   b.InsertTextAt(u"new ", 0);
   b.Save(u"", true, false, 0);
@@ -383,7 +391,7 @@ TEST(EditFileSave, BackupThroughASymbolicLinkMovesTheFileItLeadsTo) {
   TTempFolder t;
   WriteBytes(t.Path() / "real.txt", "old");
   fs::create_symlink("real.txt", t.Path() / "link.txt");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("link.txt"), false, false, false, 10);
   b.InsertTextAt(u"new ", 0);
   b.Save(t.Name("link.bak"), true, false, 0);
@@ -399,7 +407,7 @@ TEST(EditFileSave, BackupThroughASymbolicLinkMovesTheFileItLeadsTo) {
 TEST(EditFileSave, DeletedFileIsSavedAnewWithoutBackup) {
   TTempFolder t;
   WriteBytes(t.Path() / "a.txt", "old");
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("a.txt"), false, false, false, 10);
   fs::remove(t.Path() / "a.txt");
   b.Save(t.Name("a.bak"), true, false, 0);

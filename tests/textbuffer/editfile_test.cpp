@@ -8,13 +8,20 @@
 #include "platform/fileinfo.h"
 #include "platform/filelock.h"
 #include "textbuffer/VQEditFile.h"
+#include "textbuffer/VQEditFileBudget.h"
 
 using namespace filefixtures;
 using testsupport::TTempFolder;
 
 namespace {
 
-constexpr int64_t kThreshold = TVQEditorFile::LazyLoadThreshold;
+// The buffers here are read on demand from this size on (a file of a few blocks takes the paths of a large one).
+constexpr int64_t kThreshold = 8 * kDataBlockSize;
+
+// A buffer that keeps files of kThreshold bytes open (the threshold is lowered while it lives).
+struct TBigFileBuffer : TVQEditorFile {
+  TLazyLoadThreshold Lowered{kThreshold};
+};
 
 std::string Text(const TVQEditorData& B) { return ContentOf(B); }
 
@@ -42,7 +49,7 @@ TEST(EditFileOpen, KeepOpenThresholdAndLock) {
     MakeSparse(t.Path() / "f.bin", r.size,
                r.size ? std::vector<std::pair<int64_t, std::string>>{{r.size - 3, "end"}}
                       : std::vector<std::pair<int64_t, std::string>>{});
-    TVQEditorFile b;
+    TBigFileBuffer b;
     b.OpenFileAs(t.Name("f.bin"), r.keepOpen, r.lockFile, false, 10);
     EXPECT_EQ(b.Size, r.size);
     EXPECT_EQ(b.KeptFile() != nullptr, r.kept);
@@ -62,15 +69,16 @@ TEST(EditFileOpen, KeepOpenThresholdAndLock) {
 
 // A file loaded on demand reads only the blocks that are asked for.
 TEST(EditFileOpen, LoadedOnDemandReadsOnlyWhatIsAsked) {
+  constexpr int64_t kMarker = 4 * kDataBlockSize + 7;  // in a middle block, apart from the first one the open reads
   TTempFolder t;
-  MakeSparse(t.Path() / "big.bin", kThreshold + 5, {{30000000, "marker"}});
-  TVQEditorFile b;
+  MakeSparse(t.Path() / "big.bin", kThreshold + 5, {{kMarker, "marker"}});
+  TBigFileBuffer b;
   const int64_t before = plat::TSharedFileStream::TotalBytesRead();
   b.OpenFileAs(t.Name("big.bin"), true, false, false, 10);
   // Only the first block, for the signature.
   EXPECT_LE(plat::TSharedFileStream::TotalBytesRead() - before, kDataBlockSize);
   ByteString s;
-  b.GetBytesBetween(s, 30000000, 30000006);
+  b.GetBytesBetween(s, kMarker, kMarker + 6);
   EXPECT_EQ(s, "marker");
   EXPECT_LE(plat::TSharedFileStream::TotalBytesRead() - before, 3 * kDataBlockSize);
 }
@@ -120,13 +128,13 @@ TEST(EditFileOpen, FileLockedByAnotherHolderIsReadWholeAndReadOnly) {
   TTempFolder t;
   MakeSparse(t.Path() / "big.bin", kThreshold, {{100, "x"}});
   plat::TSharedFileStream holder(t.Name("big.bin"), TFileStream::fmOpenRead, plat::TFileShare::DenyWrite);
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.bin"), true, false, true, 10);
   EXPECT_TRUE(b.ReadOnly);
   EXPECT_EQ(b.BackingStream(), nullptr);
   EXPECT_EQ(b.Size, kThreshold);
   // Without CheckWritable nothing is tried: the file is kept open for reading.
-  TVQEditorFile c;
+  TBigFileBuffer c;
   c.OpenFileAs(t.Name("big.bin"), true, false, false, 10);
   EXPECT_FALSE(c.ReadOnly);
   EXPECT_NE(c.KeptFile(), nullptr);
@@ -245,7 +253,7 @@ TEST(EditFileDates, AssignAndChangedOnDisk) {
 TEST(EditFileDates, KeptFileWrittenInPlaceIsReportedNotMixed) {
   TTempFolder t;
   MakeSparse(t.Path() / "big.bin", kThreshold, {{0, "head"}, {kThreshold - 4, "tail"}});
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.bin"), true, false, false, 10);
   ByteString s;
   b.GetBytesBetween(s, 0, 4);  // first block now in memory
@@ -267,7 +275,7 @@ TEST(EditFileDates, KeptFileWrittenInPlaceIsReportedNotMixed) {
 TEST(EditFileDates, KeptFileReplacedUnderItsName) {
   TTempFolder t;
   MakeSparse(t.Path() / "big.bin", kThreshold, {{kThreshold - 3, "old"}});
-  TVQEditorFile b;
+  TBigFileBuffer b;
   b.OpenFileAs(t.Name("big.bin"), true, false, false, 10);
   MakeSparse(t.Path() / "new.bin", kThreshold, {{kThreshold - 3, "new"}});
   const struct stat old = StatOf(t.Path() / "big.bin");

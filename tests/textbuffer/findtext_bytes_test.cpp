@@ -222,12 +222,11 @@ TEST(FindTextBytes, Utf8CandidatesAreTheCharacterReadingsOwn) {
       {"a continuation byte after the literal", dots + "\xE4\xB8\xAD\x80", u"中", false, 70, 73},
       {"at the very last byte", dots + "\xE4\xB8\xAD\xE6\x96\x87", u"文", false, 73, 76},
       {"after a four-byte lead cut short", dots + "\xF0\x9F\xE4\xB8\xAD", u"中", false, 72, 75},
-      // Forward a sequence cut short reads with zeros for its missing bytes (E4 B8 as U+4E00); backward its
-      // bytes read one by one.
-      {"a sequence cut short", dots + "\xE4\xB8x", u"\u4E00x", false, 70, -1},
-      // A lead byte without its sequence: U+00C0 forward (C3 and a zero), its raw value backward.
-      {"a lone lead byte, forward", dots + "\xC3x", u"\u00C0x", false, 70, -1},
-      {"a lone lead byte, backward", dots + "\xC3x", u"\u00C3x", false, -1, 72},
+      // A sequence cut short reads with zeros for its missing bytes (E4 B8 as U+4E00), both ways.
+      {"a sequence cut short", dots + "\xE4\xB8x", u"\u4E00x", false, 70, 73},
+      // A lead byte without its sequence: U+00C0 (C3 and a zero) both ways, never its raw value.
+      {"a lone lead byte", dots + "\xC3x", u"\u00C0x", false, 70, 72},
+      {"a lone lead byte is no raw byte", dots + "\xC3x", u"\u00C3x", false, -1, -1},
       // Read from inside a character, its bytes would give the characters before (or after) the run "x".
       {"characters off the reading's boundaries, forward", dots + "\xE4\xB8\xADx", u"\u00B8\u00ADx", false, -1, -1},
       {"characters off the reading's boundaries, backward", dots + "x\xC3\xA9", u"x\u00C3", false, -1, -1},

@@ -103,6 +103,18 @@ expect_all 1 "temporary files, removal, libraries and threads outside platform" 
   managers/x.cpp 'void* H() { return dlopen("x.so", 0); }' \
   text/x.cpp '#include <pthread.h>' \
   convert/x.h '#include <netdb.h>'
+# Ways around the rules above: a higher layer's header in angle brackets or reached by "../", a Qt-free layer
+# including a header of a layer with Qt, and files or programs opened by the C++ streams or Qt's classes in the
+# window layers.
+expect_all 1 "layer rules escaped by brackets, relative paths, a Qt layer's header, file streams and Qt's files" \
+  core/x.cpp '#include <mainwindow/FormTarvex.h>' \
+  model/x.cpp '#include "../panels/FrameAction.h"' \
+  editorfeatures/x.h '#include "editor/VQEditView.h"' \
+  converters/x.cpp '#include <fstream>' \
+  text/x.cpp 'void F() { std::ofstream out("x"); }' \
+  mainwindow/x.cpp '#include <QProcess>' \
+  panels/x.cpp 'void G() { QFile f("x"); }' \
+  forum/x.cpp 'void H() { QSaveFile f("x"); }'
 fresh
 mkdir "$WORK/src/elsewhere"
 printf 'int x;\n' >"$WORK/src/elsewhere/a.cpp"
@@ -129,7 +141,10 @@ expect_all 0 "Qt where it may be, and look-alikes" \
 void F(const QString& s);' \
   editorservices/x.cpp '#include "QtWidgets"' \
   text/VQStringTools.cpp '// the editor turns this into a QString' \
-  model/TarvexStrings.h 'int QStringsSeen = 0;'
+  model/TarvexStrings.h 'int QStringsSeen = 0;' \
+  mainwindow/y.cpp '#include "panels/FrameAction.h"
+#include <QFileInfo>
+const char* kHow = "QProcess starts it";'
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failure(s)"

@@ -83,14 +83,20 @@ if start_window; then
   [[ $out == "answered 0 " ]] || fail "an unknown code: $out"
   out=$(timeout 20 "$PEER" manager "$SOCK" oversize)
   [[ $out == *closed* ]] || fail "an oversize frame was not dropped: $out"
+  nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
   if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
     # The folders and the socket open to everybody, so that only the peer check stands in the way.
     chmod 711 "$WORK" "$XDG_RUNTIME_DIR" "$RT"
     chmod 777 "$SOCK"
-    out=$(setpriv --reuid=65534 --regid=65534 --clear-groups \
-      "$PEER" raw16 "$SOCK" 1 "Tarvex4 ${NEEDLES[*]} /save $WORK/stranger.txt utf8" 2>&1)
-    # The window drops the connection without an answer.
-    [[ $out == closed ]] || fail "another user's hand-over: $out"
+    if ! nobody test -x "$PEER"; then
+      echo "note: uid 65534 cannot run $PEER (a folder above it is private); the hand-over of another user id is not tried"
+    elif ! nobody test -e "$SOCK"; then
+      echo "note: uid 65534 cannot reach the socket (a folder above $WORK is private); the hand-over of another user id is not tried"
+    else
+      out=$(nobody "$PEER" raw16 "$SOCK" 1 "Tarvex4 ${NEEDLES[*]} /save $WORK/stranger.txt utf8" 2>&1)
+      # The window drops the connection without an answer.
+      [[ $out == closed ]] || fail "another user's hand-over: $out"
+    fi
     chmod 700 "$XDG_RUNTIME_DIR" "$RT"
   else
     echo "note: not root, the hand-over of another user id is not tried"

@@ -4,7 +4,8 @@
 # settings folder of its files and links (a link's target and a subfolder survive, status 1; a portable copy's own
 # folder is never touched) or, while a window answers, refuses (status 0) and deletes nothing; a windowless run still runs beside a window; a second start
 # with "/reuse" hands its command line to the idle window and ends; SIGTERM ends a window cleanly and removes its
-# socket. Every case compares the exit status.
+# socket; a folder on the window's command line that does not exist is named; on an X server (Xvfb) the window's
+# title names the program once. Every case compares the exit status.
 # Usage: tarvex4_start_test.sh path/to/Tarvex4
 set -u
 T4=${1:?usage: tarvex4_start_test.sh Tarvex4}
@@ -125,6 +126,41 @@ if start_window; then
   # The settings file is UTF-16 with a byte order mark.
   iconv -f UTF-16 -t UTF-8 "$SETTINGS/Tarvex4.ini" 2>/dev/null | grep -q '^\[MainForm\]' ||
     fail "SIGTERM ended the window without saving its state"
+fi
+
+# ---- A folder named on the window's command line that does not exist is named in the command line error (on
+# the offscreen platform the box goes to standard error), and the run does not start.
+: >"$WORK/missing.err"
+"$T4" /preview /literal /searchtext alpha /folderrecurse "$WORK/no such folder" /quit 2>"$WORK/missing.err" &
+missing_pid=$!
+WINDOWS+=($missing_pid)
+for _ in $(seq 600); do
+  grep -q "does not exist\|No files" "$WORK/missing.err" && break
+  kill -0 $missing_pid 2>/dev/null || break
+  sleep 0.05
+done
+grep -qF "Tarvex Command Line Error: The folder $WORK/no such folder does not exist." "$WORK/missing.err" ||
+  fail "a missing folder on the window's command line: $(cat "$WORK/missing.err")"
+kill -TERM $missing_pid 2>/dev/null
+wait $missing_pid 2>/dev/null
+
+# ---- On an X server the window's title names the program once: nothing is appended to "Tarvex - [file]".
+if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
+  printf '<?xml version="1.0" encoding="UTF-8"?><tvr:tarvex xmlns:tvr="urn:x" version="4.2"><actionfile><action actiontype="search" searchtype="literal"><searchtext>x</searchtext></action></actionfile></tvr:tarvex>\n' >"$WORK/titled.tva"
+  title=$(env -u QT_QPA_PLATFORM xvfb-run -a bash -c '
+    "$0" "$1" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+      t=$(xwininfo -root -tree 2>/dev/null | grep -o "\"Tarvex - [^\"]*titled.tva[^\"]*\"" | head -1)
+      [[ -n $t ]] && break
+      sleep 0.05
+    done
+    kill -TERM $pid
+    wait $pid
+    echo "$t"' "$T4" "$WORK/titled.tva")
+  [[ $title == '"Tarvex - [titled.tva]'*']"' ]] || fail "the window's title on X: [$title]"
+else
+  echo "skipped: the title on an X server (xvfb-run or xwininfo is not installed)"
 fi
 
 exit $((failures > 0))

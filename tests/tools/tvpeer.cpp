@@ -22,6 +22,11 @@
 //                                            code7     sends WM_COPYDATA code 7, prints "answered VALUE"
 //                                            oversize  announces a payload far over any budget, prints "closed"
 //                                                      when the manager ends the connection
+//                                            bigpath   announces a 10 MB WM_COPYDATA of a path (an open) and sends
+//                                                      its first 64 KB: prints "closed" when the manager ends the
+//                                                      connection, "timeout" when it waits for the rest
+//                                            bigpoll   the same with a poll, a message that carries nothing
+//                                            bigadd    the same with a 40 MB added action, a kind that may be long
 //                                            flood     posts 100,000 polls without reading anything, then exits
 //                                            register  only registers, prints "answered VALUE" or the failure
 // Exit codes: 0 done, 1 a client's message failed, 2 wrong arguments or a failure to listen.
@@ -74,7 +79,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tvpeer serve|late|silent|garbage|oversize|die|send|send16|post SOCKET ...\n"
-               "       tvpeer manager SOCKET die|code7|oversize|flood|register\n"
+               "       tvpeer manager SOCKET die|code7|oversize|bigpath|bigpoll|bigadd|flood|register\n"
                "       tvpeer undomanager SOCKET unasked|badhistory\n"
                "       tvpeer converter MODE NUMBER [ARG]\n");
   return 2;
@@ -302,7 +307,20 @@ int BadManagerClient(const std::string& path, const std::string& kind) {
     std::printf("flooded\n");
     return 0;
   }
-  if (kind == "oversize") {
+  if (kind == "bigpath" || kind == "bigpoll" || kind == "bigadd") {
+    // Within the manager's overall budget, far over what the kind needs: it must not be buffered.
+    const bool copy = kind != "bigpoll";
+    const size_t length = size_t(kind == "bigadd" ? 40 : 10) << 20;
+    std::string frame = plat::EncodeFrame(plat::TFrameKind::Send, copy ? plat::WM_COPYDATA : plat::WM_USER + 108,
+                                          EncodeLinkMessage(kind == "bigadd" ? 4
+                                                            : copy           ? 2
+                                                                             : 0,
+                                                            std::string(length, 'x')));
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    ssize_t sent = ::send(fd, frame.data(), size_t(64) << 10, MSG_NOSIGNAL);
+    (void)sent;
+    ::fcntl(fd, F_SETFL, 0);
+  } else if (kind == "oversize") {
     std::string header = plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA, "");
     header[16] = header[17] = header[18] = '\xff';
     header[19] = '\x7f';

@@ -113,7 +113,7 @@ check "list" 0 "2 3 3${NL}9 3 1${NL}16 3 3${NL}21 2 2" "" -- --list "$WORK/list"
 check "list count" 0 "4" "" -- --count --list "$WORK/list"
 check "list backward" 0 "21 2 2${NL}16 3 3${NL}9 3 1${NL}2 3 3" "" -- --backward --list "$WORK/list"
 printf 'a\n(x\n' >"$WORK/list"
-check "list item error" 2 "" "tvregex: The regex has 1 more opening round brackets than closing round brackets${NL}item 2 position 2 length 0" -- --list "$WORK/list"
+check "list item error" 2 "" "tvregex: The regex has 1 more opening round bracket than closing round brackets${NL}item 2 position 2 length 0" -- --list "$WORK/list"
 feed 'aaaaaaaaaaaaaaaaaaaa!k'
 printf 'zzz\n(\\w+\\s?)+$\n' >"$WORK/list"
 check "list step budget" 2 "" "$TOO_COMPLEX" -- --list "$WORK/list"

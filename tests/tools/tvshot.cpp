@@ -39,7 +39,8 @@
 // ---- Part editors ----
 //   actionpart, matchplaceholders: see tvshot_actionpart.h
 //   action: see tvshot_action.h
-//   run: a run of an action file over a folder in the main window; see tvshot_run.h
+//   run, runprogress, openmatch: a run of an action file over a folder in the main window, the run while it goes
+//                     on, a match of its results opened in the editor panel; see tvshot_run.h
 // ---- Column header line ----
 //   headers           the code editor's column header line over the file named in place of the INI file, with
 //                     --headers COL:CAPTION[:r|c|m],... (right-justified, centred, a full-height marker) and
@@ -1160,14 +1161,16 @@ int main(int argc, char** argv) {
   if (lead > 0 && lead < args.size() &&
       (args[lead] == "preview" || args[lead] == "search" || args[lead] == "open" || args[lead] == "fileselector" ||
        args[lead] == "dirsel" || args[lead] == "undo" || args[lead] == "copyfiles" || args[lead] == "movefiles" ||
-       args[lead] == "deletefiles" || args[lead] == "library" || args[lead] == "sequence" || args[lead] == "run"))
+       args[lead] == "deletefiles" || args[lead] == "library" || args[lead] == "sequence" || args[lead] == "run" ||
+       args[lead] == "runprogress" || args[lead] == "openmatch"))
     std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(lead), args.end());
   // ---- The results view scene (its own options, see tvshot_results.h) ----
   if (!args.empty() && args[0] == "results") return ResultsShotMain(argc, argv, args);
   // ---- The match editor scene (its own options, see tvshot_matcheditor.h) ----
   if (!args.empty() && args[0] == "matcheditor") return MatchEditorShotMain(argc, argv, args);
   // ---- The run scene (a run of an action file over a folder, see tvshot_run.h) ----
-  if (!args.empty() && args[0] == "run") return RunShotMain(argc, argv, args);
+  if (!args.empty() && (args[0] == "run" || args[0] == "runprogress" || args[0] == "openmatch"))
+    return RunShotMain(argc, argv, args);
   // ---- The print preview scene (its own options, see tvshot_print.h) ----
   if (!args.empty() && args[0] == "preview") return PreviewShotMain(argc, argv, args);
   if (!args.empty() && args[0] == "search") return SearchShotMain(argc, argv, args);
@@ -1188,7 +1191,7 @@ int main(int argc, char** argv) {
     // The scenes with command lines of their own.
     std::printf("preview\nsearch\nopen\nfileselector\ndirsel\n");
     std::printf("undo\ncopyfiles\nmovefiles\ndeletefiles\n");
-    std::printf("run\n");
+    std::printf("run\nrunprogress\nopenmatch\n");
     std::printf("library\nsequence\n");
     return 0;
   }

@@ -83,7 +83,8 @@ QPixmap PrefsDialogShot(QSize Size, const QFont* Font) {
   prefs.CloseIniFile(false);
   TFormTarvexPrefs form(prefs);
   if (Font) form.setFont(*Font);
-  form.resize(Size.isValid() ? Size : QSize(860, 640));
+  // Without a size the dialog opens at the size it takes for itself.
+  if (Size.isValid()) form.resize(Size);
   form.Fill();
   form.SelectPage(o.Page);
   form.show();

@@ -47,7 +47,7 @@ scenes=$("$TVSHOT" --list)
 for scene in $scenes; do
   extra=()
   [[ "$scene" == search ]] && extra=(--find Item)  # a search needs something to find
-  [[ "$scene" == run ]] && continue  # a run needs an action and a folder: tools.tvshot_run runs it
+  [[ "$scene" == run || "$scene" == runprogress || "$scene" == openmatch ]] && continue  # a run needs an action and a folder: tools.tvshot_run runs it
   if ! env -u QT_QPA_PLATFORM "$TVSHOT" --font "DejaVu Sans:10" "$scene" "$WORK/in.ini" "${extra[@]}" \
       -o "$WORK/n-$scene.png" 2>"$WORK/err" >/dev/null; then
     echo "FAIL: $scene (option form): $(cat "$WORK/err")"

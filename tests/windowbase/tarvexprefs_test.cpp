@@ -416,3 +416,40 @@ TEST_F(TarvexPrefsTest, LookupsDuringRecompileSeeWholeRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every setting the window declares: changed, saved, loaded into a new set and copied, it comes back; loaded and
+// saved again unchanged, the settings file stays the same byte for byte.
+TEST_F(TarvexPrefsTest, EveryDeclaredWindowSettingRoundTrips) {
+  auto a = NewPrefs();
+  for (const TSetting<TTarvexPrefs>* s : TTarvexPrefs::WindowSettings()) {
+    const TSettingValue now = s->Get(*a);
+    if (const bool* b = std::get_if<bool>(&now)) {
+      s->Set(*a, !*b);
+    } else if (const int32_t* i = std::get_if<int32_t>(&now)) {
+      // A data format must stay one the program knows; the others take any number in their range.
+      s->Set(*a, s->Key == u"DefaultDataFormat" ? int32_t{dfUtf8} : *i == 1 ? 2 : 1);
+    } else {
+      s->Set(*a, u"/x/" + s->Key);
+    }
+  }
+  a->Save();
+  a->CloseIniFile(true);
+  auto b = NewPrefs();
+  b->Load();
+  b->CloseIniFile(false);
+  auto c = NewPrefs();
+  c->Assign(*b);
+  for (const TSetting<TTarvexPrefs>* s : TTarvexPrefs::WindowSettings()) {
+    EXPECT_TRUE(s->Get(*a) == s->Get(*b)) << plat::Utf16ToUtf8(s->Section + u"/" + s->Key);
+    EXPECT_TRUE(s->Get(*a) == s->Get(*c)) << plat::Utf16ToUtf8(s->Section + u"/" + s->Key);
+    EXPECT_EQ(TTarvexPrefs::FindWindowSetting(s->Section, s->Key), s);
+  }
+  const std::string before = testsupport::ReadBytes(plat::Utf16ToUtf8(SettingsFileName()));
+  b->Save();
+  b->CloseIniFile(true);
+  EXPECT_EQ(testsupport::ReadBytes(plat::Utf16ToUtf8(SettingsFileName())), before);
+}
+
+}  // namespace
