@@ -16,7 +16,7 @@
 
 #include "RunTestSupport.h"
 #include "core/TarvexReadBudget.h"
-#include "core/TarvexSilentRun.h"
+#include "core/TarvexTextSave.h"
 #include "model/TarvexResultsRecords.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataStreamReader.h"
