@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/contenthash.h"
 #include "platform/flushgroup.h"
 
 namespace plat {
@@ -278,6 +279,13 @@ bool Unchanged(const struct stat& now, const TFileStatus& expected) {
 
 }  // namespace
 
+bool SafeFileWriter::StillAsRead(const std::string& Path) const {
+  struct stat now;
+  if (::lstat(Path.c_str(), &now) != 0 || !Unchanged(now, expected_)) return false;
+  uint64_t hash = 0;
+  return !expectedContent_ || (ContentHashOfFile(Path, hash) && hash == *expectedContent_);
+}
+
 // The closed temporary takes the target's place only if the target is still the file expected. False when the file
 // system cannot exchange two names: the target was found unchanged just now, and the caller renames.
 bool SafeFileWriter::ExchangeIfUnchanged() {
@@ -288,12 +296,11 @@ bool SafeFileWriter::ExchangeIfUnchanged() {
     // No exchange here: the check comes just before a plain rename.
     struct stat now;
     if (::lstat(target_.c_str(), &now) != 0) TargetChanged(target_, true);
-    if (!Unchanged(now, expected_)) TargetChanged(target_, false);
+    if (!StillAsRead(target_)) TargetChanged(target_, false);
     return false;
   }
   // The old file is at the temporary name now; the new one is in place.
-  struct stat old;
-  if (::lstat(temp_.c_str(), &old) == 0 && Unchanged(old, expected_)) {
+  if (StillAsRead(temp_)) {
     ::unlink(temp_.c_str());
     return true;
   }

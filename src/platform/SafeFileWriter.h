@@ -34,6 +34,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -109,10 +111,13 @@ class SafeFileWriter : public TFileStream {
   // Expected. The new file is swapped in with one atomic exchange (renameat2 RENAME_EXCHANGE), the file taken out is
   // looked at, and when it is another, or changed, it is swapped back and Commit raises ETargetChanged; a target that
   // no longer exists is not made again (ETargetChanged, Gone). So nothing another program wrote before the exchange
-  // is lost. A file system without the exchange gets the check just before a plain rename.
-  void ReplaceOnlyIf(const TFileStatus& Expected) {
+  // is lost. A file system without the exchange gets the check just before a plain rename. With Content (the
+  // ContentHashOf of the bytes that were read) the file taken out must also hold those bytes: a write that kept the
+  // size and the time of last write (a time set back, a write within the clock's step) is found too.
+  void ReplaceOnlyIf(const TFileStatus& Expected, std::optional<uint64_t> Content = std::nullopt) {
     expected_ = Expected;
     hasExpected_ = true;
+    expectedContent_ = Content;
   }
 
   // The file that Commit replaces: the name given, or the end of its chain of links.
@@ -144,9 +149,12 @@ class SafeFileWriter : public TFileStream {
   bool syncFolder_ = true;
   TFileStatus expected_;
   bool hasExpected_ = false;
+  std::optional<uint64_t> expectedContent_;
   TFlushGroup* flushGroup_ = nullptr;
 
   bool ExchangeIfUnchanged();
+  // Whether the file at Path (the target, or the one the exchange took out) is still the file read.
+  bool StillAsRead(const std::string& Path) const;
 };
 
 // The target of ReplaceOnlyIf was changed by another program, or is gone; it was left as that program left it.

@@ -443,7 +443,8 @@ void RunScriptAtReplace(const std::string& Target) {
 
 // The other program writes before the run's check, or between the check and the swap: there a write used to be lost,
 // in neither the file nor its backup, and a file deleted there was made again. The swap itself now checks the file
-// it takes out and puts it back. The file was last written long before the run, as files are.
+// it takes out (its status and a hash of its bytes against what was read) and puts it back. The file was last
+// written long before the run, as files are.
 TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgramLeftIt) {
   struct Case {
     const char* Name;
@@ -452,6 +453,9 @@ TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgram
   } Cases[] = {
       {"append", "printf ' and more' >>\"$1\"", "old text and more"},
       {"rewrite same size", "printf 'odd text' >\"$1\"", "odd text"},
+      // Size and time of last write as they were: only the bytes tell (a tool that keeps times, a clock's step).
+      {"rewrite keeping size and time", "t=$(stat -c %y \"$1\") && printf 'odd text' >\"$1\" && touch -d \"$t\" \"$1\"",
+       "odd text"},
       {"rename over", "printf 'replaced' >\"$1.x\" && mv \"$1.x\" \"$1\"", "replaced"},
       {"delete", "rm \"$1\"", nullptr},
   };
