@@ -51,7 +51,7 @@ int64_t SizeOfFile(const std::u16string& FileName, TDateTime* Date) {
 
 // The budget of a top-level archive is spent: the first reason stays, and is raised.
 [[noreturn]] void Spend(TArchiveAccount& Account, std::u16string Reason) {
-  std::lock_guard<std::mutex> hold(Account.Lock);
+  plat::TLockHold hold(Account.Lock);
   if (Account.Spent.empty()) Account.Spent = std::move(Reason);
   throw EArchiveBudgetSpent(Account.Spent);
 }
@@ -338,7 +338,7 @@ TListedArchive* TListedArchive::Top() {
 int64_t TListedArchive::BytesLeft() {
   TArchiveAccount& account = Account();
   {
-    std::lock_guard<std::mutex> hold(account.Lock);
+    plat::TLockHold hold(account.Lock);
     account.LastUse = std::chrono::steady_clock::now();
     if (!account.Spent.empty()) throw EArchiveBudgetSpent(account.Spent);
   }
@@ -662,7 +662,7 @@ bool ArchiveFileStateOf(const std::u16string& File, TArchiveFileState& State) {
 
 bool TArchiveList::TakeListing(const std::u16string& File, const TArchiveFileState& State,
                                std::vector<plat::TArchiveEntryInfo>& Entries) {
-  std::lock_guard<std::mutex> hold(keptLock_);
+  plat::TLockHold hold(keptLock_);
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->File != File) continue;
     const bool same = it->State == State;
@@ -675,7 +675,7 @@ bool TArchiveList::TakeListing(const std::u16string& File, const TArchiveFileSta
 
 void TArchiveList::KeepListing(const std::u16string& File, const TArchiveFileState& State,
                                const std::vector<plat::TArchiveEntryInfo>& Entries) {
-  std::lock_guard<std::mutex> hold(keptLock_);
+  plat::TLockHold hold(keptLock_);
   std::erase_if(kept_, [&](const TKeptListing& k) { return k.File == File; });
   if (Entries.size() > kKeptListingEntries) return;
   kept_.push_back({File, State, Entries});
@@ -809,7 +809,7 @@ std::shared_ptr<TArchiveAccount> TArchiveList::AccountLocked(const std::u16strin
   // Accounts that no open archive holds and nobody used for a while are dropped.
   std::erase_if(accounts_, [&](const auto& Entry) {
     if (Entry.second.use_count() > 1) return false;
-    std::lock_guard<std::mutex> hold(Entry.second->Lock);
+    plat::TLockHold hold(Entry.second->Lock);
     return now - Entry.second->LastUse > AccountIdle;
   });
   plat::TFileStatus st;
@@ -826,7 +826,7 @@ std::shared_ptr<TArchiveAccount> TArchiveList::AccountLocked(const std::u16strin
     account->FileSize = st.Size;
     account->LastWrite = st.LastWrite;
   }
-  std::lock_guard<std::mutex> hold(account->Lock);
+  plat::TLockHold hold(account->Lock);
   account->LastUse = now;
   return account;
 }
@@ -836,7 +836,7 @@ bool TArchiveList::ClaimLimitReport(std::u16string_view Path) {
   std::lock_guard<std::mutex> hold(lock_);
   const auto it = accounts_.find(top);
   if (it == accounts_.end()) return true;
-  std::lock_guard<std::mutex> account(it->second->Lock);
+  plat::TLockHold account(it->second->Lock);
   if (it->second->Spent.empty()) return true;
   if (it->second->Reported) return false;
   it->second->Reported = true;

@@ -45,6 +45,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/fileinfo.h"
+#include "platform/lockrules.h"
 
 // The date archive listings use for "no date": 1980-01-01.
 inline constexpr TDateTime ArchiveNoDate = 29221.0;
@@ -85,10 +86,10 @@ struct TArchiveAccount {
   struct timespec LastWrite {};         // likewise
   std::atomic<int64_t> Bytes{0};        // extracted so far
   std::atomic<int64_t> NestedNanos{0};  // spent opening and releasing the archives nested in it
-  std::mutex Lock;                      // a leaf: guards what follows
-  std::chrono::steady_clock::time_point LastUse;
-  std::u16string Spent;   // why the budget is spent; empty while it is not
-  bool Reported = false;  // a caller said it reports the spent budget (TArchiveList::ClaimLimitReport)
+  plat::TMutex Lock;                    // a leaf: guards what follows
+  std::chrono::steady_clock::time_point LastUse TV_GUARDED_BY(Lock);
+  std::u16string Spent TV_GUARDED_BY(Lock);   // why the budget is spent; empty while it is not
+  bool Reported TV_GUARDED_BY(Lock) = false;  // a caller said it reports the spent budget (ClaimLimitReport)
 };
 
 // An encrypted entry was to be extracted.
@@ -319,9 +320,9 @@ class TArchiveList {
   static constexpr size_t kKeptListingEntries = 1000000;
 
   std::mutex lock_;
-  std::condition_variable idle_;    // an entry stopped being busy
-  std::mutex keptLock_;             // guards kept_ alone; nothing else is locked while it is held
-  std::vector<TKeptListing> kept_;  // oldest first
+  std::condition_variable idle_;                             // an entry stopped being busy
+  plat::TMutex keptLock_;                                    // a leaf
+  std::vector<TKeptListing> kept_ TV_GUARDED_BY(keptLock_);  // oldest first
   std::vector<std::unique_ptr<TListedArchive>> list_;
   std::vector<std::unique_ptr<TListedArchive>> unlisted_;  // entries for archives whose outer one is not open
 };
