@@ -335,7 +335,7 @@ TEST_F(LeftRunningTest, TheFixtureEndsARunTheTestLeftGoing) {
   for (int i = 0; i < 40; ++i) Write("f" + std::to_string(i) + ".txt", "cat");
   Core.EditSetup().OnWorkerItem = [this](TTarvexThread&) {
     ++Items;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the point: a run that is still going when left
   };
   auto Sel = Selection();
   Begin(*SearchAction(u"cat"), *Sel);

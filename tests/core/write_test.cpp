@@ -19,6 +19,7 @@
 #include "core/TarvexTargetCore.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/strings.h"
+#include "support/WaitUntil.h"
 #include "textbuffer/VQEditDataStateful.h"
 
 namespace {
@@ -626,10 +627,10 @@ TEST_F(WriteStageTest, ABackupTheRunWroteIsNotSearchedByTheSameRun) {
     Prefs.GrepThreadsMin = 2;
     Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
       if (W.ItemPath != PathOf("src/f.txt.bak")) return;
-      for (int i = 0; i < 2000 && (fs::is_symlink(Temp.Path() / "src/f.txt.bak") ||
-                                   testsupport::ReadBytes(Temp.Path() / "src/f.txt.bak") != "old text");
-           ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      testsupport::WaitUntil([&] {
+        return !fs::is_symlink(Temp.Path() / "src/f.txt.bak") &&
+               testsupport::ReadBytes(Temp.Path() / "src/f.txt.bak") == "old text";
+      });
     };
     Execute(*A);
     Core.EditSetup().OnWorkerItem = nullptr;

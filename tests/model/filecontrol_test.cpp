@@ -109,7 +109,7 @@ TEST_F(FileControlTest, RootHistoryComputesOnceAndReleasesOnFailure) {
     TSearchRootHistory::THold Hold;
     if (!H.FindOrLock(u"/r/", Folder, Archive, Hold)) {
       ++Computed;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a computation that takes a while: the other waits
       H.AddAndUnlock(Hold, u"/r/", u"", u"/out/a2.zip");
       Archive = u"/out/a2.zip";
     }
