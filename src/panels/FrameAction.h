@@ -84,10 +84,6 @@ inline constexpr int kTargetFormatCount = 126;
 int TargetFormatIndex(int Format);
 int TargetFormatAt(int Index);
 
-// The assistant's text for a stored file that could not be opened, by the kind of failure; the file is named
-// without its folder.
-std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error);
-
 // The address a click on a link of the comments opens: web pages and mail only ("mailto:" put in front of a mail
 // address without it); anything else gives an invalid address and opens nothing.
 QUrl CommentLinkTarget(const std::u16string& Text, bool Mail);
