@@ -68,6 +68,7 @@ class TFrameActionPartMain;
 class TFrameActionPartExtra;
 class TFrameActionPartContext;
 struct TActionSiblings;
+class TSearchListLibrary;
 
 // Titles and texts the panel shows that other code and tests name.
 inline constexpr char16_t kUnableToOpenActionTitle[] = u"Unable to Open Tarvex Action";
@@ -269,6 +270,8 @@ class TFrameAction : public QWidget, public TActionPartHost {
   std::array<TFrameActionPart*, 5> Editors() const;
   // Which editors the action's type and options show (same order).
   std::array<bool, 5> EditorsShown() const;
+  // The library whose stored term lists the editors' search lists offer.
+  void SetSearchListLibrary(TSearchListLibrary* Library);
 
   // ---- Sibling tools (FrameActionSiblings.cpp): the focused part to the regex editing tool or the generator.
   QAction *ActionMirelo = nullptr, *ActionSondrix = nullptr;
