@@ -577,23 +577,25 @@ TEST(ArchiveList, ReadOnlyArchivesFollowOverwriteReadOnly) {
     ::chmod(dir.Bytes("r.zip").c_str(), 0444);
     WriteText(dir.Path() / "n", "n");
     TListedArchive* a = ArchiveList.AcquireArchive(path, false);
-    if (!a->ReadOnly || !a->OpenedReadOnly) return 1;
+    if (!a->ReadOnly || !a->OpenedReadOnly)
+      return testsupport::ChildCheckFailed("an archive without write permission opens read-only");
     try {
       a->AddFile(dir.Name("n"), u"n.txt", false, false);
-      return 2;
+      return testsupport::ChildCheckFailed("adding to a read-only archive is refused");
     } catch (const plat::EArchiveError&) {
     }
     ArchiveList.ReleaseArchive(a, false, false);
     prefs.OverwriteReadOnly = true;
     a = ArchiveList.AcquireArchive(path, false);
-    if (a->OpenedReadOnly) return 3;
+    if (a->OpenedReadOnly) return testsupport::ChildCheckFailed("with OverwriteReadOnly the archive opens writable");
     a->AddFile(dir.Name("n"), u"n.txt", false, false);
     ArchiveList.ReleaseArchive(a, false, false);
-    if ((fs::status(dir.Path() / "r.zip").permissions() & fs::perms::owner_write) != fs::perms::none) return 4;
+    if ((fs::status(dir.Path() / "r.zip").permissions() & fs::perms::owner_write) != fs::perms::none)
+      return testsupport::ChildCheckFailed("the written archive is read-only again");
     a = ArchiveList.AcquireArchive(path, false);
     const int count = a->ItemCount();
     ArchiveList.ReleaseArchive(a, false, false);
-    return count == 2 ? 0 : 5;
+    return count == 2 ? 0 : testsupport::ChildCheckFailed("the archive holds both files after the write");
   });
   if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, dir.Path());
