@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -23,6 +25,7 @@ namespace plat {
 namespace testing_hooks {
 int (*RenameFile)(const char* from, const char* to) = &::rename;
 void (*BeforeReplace)(const std::string& target) = nullptr;
+void (*AfterFolderOpened)(const std::string& folder) = nullptr;
 }  // namespace testing_hooks
 
 namespace {
@@ -331,6 +334,53 @@ std::u16string RefusedFolder(std::u16string Folder, const std::u16string& Base) 
       return u"The folder " + level + u" belongs to another user, and a run as root does not write into it";
     if (end == std::u16string::npos) return {};
   }
+}
+
+TOpenedFolder::TOpenedFolder(const std::u16string& Folder, const std::u16string& Base) {
+  why_ = RefusedFolder(Folder, Base);
+  if (!why_.empty()) return;
+  const std::string bytes = UnicodeToFileName(Folder);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(bytes.c_str(), nullptr), &std::free);
+  if (!real) return;  // not there (yet)
+  const std::string path = real.get();
+  const auto refuse = [&](std::u16string Text) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    why_ = std::move(Text);
+  };
+  fd_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t start = 1; fd_ >= 0 && start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string level = path.substr(start, end - start);
+    const int next = ::openat(fd_, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd_);
+    fd_ = next;
+    if (next < 0) {
+      refuse(u"The folder " + FileNameToUnicode(path.substr(0, end)) +
+             u" was replaced or removed while it was checked, and is not written into");
+      return;
+    }
+    start = end + 1;
+  }
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    refuse(u"The folder " + Folder + u" cannot be opened");
+    return;
+  }
+  if (::geteuid() == 0 && st.st_uid != 0) {
+    refuse(u"The folder " + Folder + u" belongs to another user, and a run as root does not write into it");
+    return;
+  }
+  if (testing_hooks::AfterFolderOpened) testing_hooks::AfterFolderOpened(bytes);
+}
+
+TOpenedFolder::~TOpenedFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::u16string TOpenedFolder::PathOf(const std::u16string& Name) const {
+  return u"/proc/self/fd/" + AsciiToUtf16(std::to_string(fd_)) + u"/" + Name;
 }
 
 void SafeFileWriter::Commit() {

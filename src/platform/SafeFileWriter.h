@@ -200,6 +200,27 @@ class ELinkNotFollowed : public EFCreateError {
 // A level the run made itself is the user's (or root's) own; a level that does not exist yet is made by the caller.
 std::u16string RefusedFolder(std::u16string Folder, const std::u16string& Base);
 
+// Folder opened for the run to write into, once RefusedFolder finds nothing against it: its real path is opened level
+// by level from the root without following any link (a level swapped for a link since the check fails), and the
+// folder opened is looked at through its descriptor (a folder, and for a run as root, root's). A file made through
+// FolderPath then lies in that very folder whatever is done to its path meanwhile. -1 with Why when refused or
+// not found (Why empty: it does not exist; the caller makes it first).
+class TOpenedFolder {
+ public:
+  TOpenedFolder(const std::u16string& Folder, const std::u16string& Base);
+  ~TOpenedFolder();
+  TOpenedFolder(const TOpenedFolder&) = delete;
+  TOpenedFolder& operator=(const TOpenedFolder&) = delete;
+  bool Opened() const { return fd_ >= 0; }
+  const std::u16string& Why() const { return why_; }
+  // The name to give a file Name in the opened folder: a path through the descriptor (/proc/self/fd/N/Name).
+  std::u16string PathOf(const std::u16string& Name) const;
+
+ private:
+  int fd_ = -1;
+  std::u16string why_;
+};
+
 // The folder part of a path given as bytes: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
 // Flushes a folder's entries (a rename or an unlink in it) to the device; raises EWriteError when that fails,
@@ -212,6 +233,8 @@ extern int (*RenameFile)(const char* from, const char* to);
 // Called by Commit with the target just before the new file takes its place (null: nothing); tests let another
 // program write there at that moment.
 extern void (*BeforeReplace)(const std::string& target);
+// Called by TOpenedFolder with the folder's path once it is checked and opened (null: nothing); tests swap it there.
+extern void (*AfterFolderOpened)(const std::string& folder);
 }  // namespace testing_hooks
 
 }  // namespace plat

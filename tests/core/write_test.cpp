@@ -593,6 +593,36 @@ TEST_F(WriteStageTest, ABackupFolderOfAnotherUserIsRefusedWithItsReason) {
   }
 }
 
+// The backup folder was checked by its path and then written into by its path: a swap of the folder for a link
+// between the two sent the backup wherever the link led. The backup now goes through a descriptor of the folder
+// checked. The swap is made at the last moment, once the folder was checked and opened.
+std::string gSwappedFolder;
+void SwapFolderForLink(std::string Folder) {
+  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+  if (Folder != gSwappedFolder) return;
+  fs::rename(Folder, Folder + ".moved");
+  fs::create_directory_symlink(fs::path(Folder).parent_path().parent_path() / "elsewhere", Folder);
+}
+
+TEST_F(WriteStageTest, ABackupFolderSwappedForALinkAfterItsCheckIsNotFollowed) {
+  Write("src/normal.txt", "old text");
+  fs::create_directories(Temp.Path() / "src/bk");
+  fs::create_directories(Temp.Path() / "elsewhere");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  A->BackupDest = bdSubfolder;
+  A->BackupLocation = u"bk";
+  gSwappedFolder = (Temp.Path() / "src/bk").string();
+  plat::testing_hooks::AfterFolderOpened = [](const std::string& Folder) { SwapFolderForLink(Folder); };
+  Execute(*A);
+  plat::testing_hooks::AfterFolderOpened = nullptr;
+  EXPECT_TRUE(fs::is_empty(Temp.Path() / "elsewhere"));
+  EXPECT_TRUE(Errors().empty());
+  for (const auto& [Name, F] : Sources()) EXPECT_EQ(F->ErrorType, tveNone) << plat::Utf16ToUtf8(F->ErrorText);
+  EXPECT_EQ(Read("src/bk.moved/normal.txt.bak"), "old text");
+  EXPECT_EQ(Read("src/normal.txt"), "new text");
+}
+
 TEST_F(WriteStageTest, ALinkPlantedAtABackupNameIsReplacedNotWrittenThrough) {
   Write("src/f.txt", "old text");
   Write("private.txt", "not yours");
