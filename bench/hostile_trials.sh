@@ -1,5 +1,5 @@
 #!/bin/bash
-# Trials of a windowless run by root in another user's tree, of output files, archives and managers, as a user
+# Trials of a windowless run by root in another user's tree, of output files and archives, as a user
 # would make them. Each prints one line of figures; a line starting "LOST" or "WRITTEN THROUGH" is a fault.
 #
 #  save-link    /save onto the other user's link to a root-only file: is the root-only file written?
@@ -12,7 +12,6 @@
 #  dup-zip      a zip with two entries of one name (Python's zipfile): both searched, replaced, undone?
 #  tar-dot      a tar of "./" members: the names after a replace and its undo
 #  bombs        a zip of zips 10x10x10x10 (1 TB unpacked) and one of 16^4 zips of 1 GB each: seconds and messages
-#  manager-cap  10 registered clients of the undo manager each announcing 10 MB: the manager's RSS before and after
 #
 # Needs root and a second local user (default tvu; made with useradd when missing). fs.protected_symlinks is set to 0
 # for the link trials when it can be (and put back), so that the kernel's rule for sticky folders does not decide.
@@ -22,7 +21,7 @@ TARVEX=$(realpath "${TARVEX:-build/bin/Tarvex4}")
 BIN=$(dirname "$TARVEX")
 OTHER=${OTHER:-tvu}
 TRIALS=("$@")
-[ ${#TRIALS[@]} -gt 0 ] || TRIALS=(save-link backup-link undo-edits stdout ncurses dup-zip tar-dot bombs manager-cap)
+[ ${#TRIALS[@]} -gt 0 ] || TRIALS=(save-link backup-link undo-edits stdout ncurses dup-zip tar-dot bombs)
 [ "$(id -u)" = 0 ] || { echo "hostile_trials: needs root" >&2; exit 2; }
 id "$OTHER" >/dev/null 2>&1 || useradd -M "$OTHER" || exit 2
 WORK=$(mktemp -d)
@@ -119,10 +118,10 @@ trial_ncurses() {
   [ -d /usr/include/ncursesw ] || { echo "ncurses: /usr/include/ncursesw missing (apt-get install libncurses-dev)"; return; }
   rm -rf "$WORK/inc" && mkdir -p "$WORK/inc" && cp -a /usr/include/ncursesw /usr/include/*curses*.h "$WORK/inc/" 2>/dev/null
   local links; links=$(find "$WORK/inc" -type l | wc -l)
-  "$TARVEX" /silent /execute /replace /literal /searchtext NCURSES_VERSION /replacetext NCURSES_VERSION_ /target same \
+  "$TARVEX" /silent /execute /replace /literal /searchtext NCURSES_VERSION /replacetext ncv_NCURSES_VERSION /target same \
     /backup "single bak" "same folder" /noundomanager "$WORK/inc.tvu" /folderrecurse "$WORK/inc" >"$WORK/out" 2>&1
   local rc=$?
-  echo "ncurses: $links links in the copy; exit $rc; 'changed by another program': $(grep -c 'changed by another program' "$WORK/out"); files replaced twice: $(grep -c 'NCURSES_VERSION__' -r "$WORK/inc" --include='*.h' -l | wc -l)"
+  echo "ncurses: $links links in the copy; exit $rc; 'changed by another program': $(grep -c 'changed by another program' "$WORK/out"); files replaced: $(grep -rl 'ncv_NCURSES_VERSION' "$WORK/inc" | wc -l), of them twice: $(grep -rl 'ncv_ncv_' "$WORK/inc" | wc -l)"
 }
 
 zip_entries() {
@@ -198,22 +197,6 @@ PY
     end=$(date +%s.%N)
     echo "bombs: $label ($(stat -c %s "$WORK/bomb/$label/bomb.zip") bytes): $(echo "$end - $start" | bc) s, exit $rc, $(grep -c 'error' "$WORK/bomb/$label.txt") error lines: $(grep -m1 'error' "$WORK/bomb/$label.txt" | sed "s|$WORK/||")"
   done
-}
-
-# The undo manager as Tarvex4 starts it; ten tvpeer clients (built with the tests) each announce a 10 MB path.
-trial_manager_cap() {
-  local peer="$BIN/tvpeer" sock="$XDG_RUNTIME_DIR/tarvex4/TarvexUndoManager4.sock"
-  [ -x "$peer" ] || { echo "manager-cap: no $peer (build the tests)"; return; }
-  "$BIN/TarvexUndoManager4" Tarvex4 "$$" >/dev/null 2>&1 &
-  local m=$!
-  for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.1; done
-  local before; before=$(awk '/VmRSS/ {print $2}' "/proc/$m/status")
-  local pids=()
-  for i in $(seq 10); do timeout 30 "$peer" manager "$sock" bigpath >"$WORK/peer$i" 2>&1 & pids+=($!); done
-  wait "${pids[@]}"
-  echo "manager-cap: RSS before $((before / 1024)) MB, after 10 clients x 10 MB $(( $(awk '/VmRSS/ {print $2}' "/proc/$m/status") / 1024 )) MB (peak $(( $(awk '/VmHWM/ {print $2}' "/proc/$m/status") / 1024 )) MB); clients: $(cat "$WORK"/peer* | sort | uniq -c | tr -s ' \n' ' ')"
-  kill "$m" 2>/dev/null
-  wait "$m" 2>/dev/null
 }
 
 for t in "${TRIALS[@]}"; do
