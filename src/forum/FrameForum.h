@@ -134,7 +134,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   void FillMessages(bool EditCaption) TV_EXCLUDES(State.DataLock);
   void FillAttachments() TV_EXCLUDES(State.DataLock);
   void ShowBody() TV_EXCLUDES(State.DataLock);
-  void SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter) TV_REQUIRES_SHARED(State.DataLock);
+  void SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter, char16_t Role);
   bool JudgeRole() TV_EXCLUDES(State.DataLock);
   // Makes G, C and M (each may be null, and then the ones after it too) the current items, filling the lists that
   // change; false when a fill chose another item.
@@ -231,7 +231,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   // A work item of the current forum, conversation, message and attachment.
   TForumItem CurrentItem() const TV_REQUIRES_SHARED(State.DataLock);
   void Queue(int Kind, TForumItem Item);
-  bool OwnCurrentMessage(bool ShowError) TV_REQUIRES_SHARED(State.DataLock);
+  bool OwnCurrentMessage(bool ShowError) TV_EXCLUDES(State.DataLock);
   void AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
                                const std::u16string& Description, int32_t Type) TV_EXCLUDES(State.DataLock);
   void PostCurrentAttachment() TV_REQUIRES_SHARED(State.DataLock);

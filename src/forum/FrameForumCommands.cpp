@@ -370,11 +370,14 @@ void TFrameForumUni::SendMessage() {
     }
     return;
   }
+  char16_t role = 0;
   {
     TForumReadHold hold(State.DataLock);
-    if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, kStateSending);
-    if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, kStateSending);
+    role = State.Role;
   }
+  // Without the lock: an item that changes reaches CaptionEdited, which takes the lock for writing.
+  if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, kStateSending, role);
+  if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, kStateSending, role);
   EditMessage->SetReadOnly(true);
   Queue(kForumPostMessage, item);
   UpdateActions();
@@ -400,7 +403,7 @@ void TFrameForumUni::DeleteConversation(bool Archive) {
       } else {
         SetStateUnlessSticky(c->State, kStateDeleted);
       }
-      if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, c->State);
+      if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, c->State, State.Role);
     }
   }
   if (refused) return MsgError(kForumOthersParticipated);
@@ -430,7 +433,7 @@ void TFrameForumUni::DeleteMessage() {
       item.Attachment = nullptr;
       Queue(kForumDeleteMessage, item);
       SetStateUnlessSticky(m->State, kStateDeleted);
-      if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, m->State);
+      if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, m->State, State.Role);
     }
   }
   if (refused) return MsgError(kForumOtherUserDelete);
@@ -471,7 +474,7 @@ void TFrameForumUni::DeleteAttachment() {
     } else {
       Queue(kForumDeleteAttachment, CurrentItem());
       SetStateUnlessSticky(a->State, kStateDeleted);
-      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State);
+      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State, State.Role);
     }
   }
   if (refused) return MsgError(kForumOtherUserAttachmentDelete);
@@ -487,8 +490,14 @@ void TFrameForumUni::DeleteAttachment() {
 // ---- Attachments ----
 
 bool TFrameForumUni::OwnCurrentMessage(bool ShowError) {
-  const bool own = State.CurrentMessage && State.CurrentMessage->Own;
-  if (!own && State.CurrentMessage && ShowError) MsgError(kForumOtherUserAttach);
+  bool own = false, others = false;
+  {
+    TForumReadHold hold(State.DataLock);
+    own = State.CurrentMessage && State.CurrentMessage->Own;
+    others = State.CurrentMessage && !own;
+  }
+  // The message box runs the window's loop: never under the lock.
+  if (others && ShowError) MsgError(kForumOtherUserAttach);
   return own;
 }
 
@@ -517,10 +526,7 @@ void TFrameForumUni::AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stre
 }
 
 void TFrameForumUni::AddAttachment() {
-  {
-    TForumReadHold hold(State.DataLock);
-    if (!OwnCurrentMessage(true)) return;
-  }
+  if (!OwnCurrentMessage(true)) return;
   const std::u16string path = DialogAddAttachment ? DialogAddAttachment() : std::u16string();
   if (path.empty()) return;
   try {
@@ -543,10 +549,7 @@ void TFrameForumUni::AddAttachment() {
 }
 
 void TFrameForumUni::AttachClipboard() {
-  {
-    TForumReadHold hold(State.DataLock);
-    if (!OwnCurrentMessage(true)) return;
-  }
+  if (!OwnCurrentMessage(true)) return;
   int32_t type = 0;
   std::u16string description;
   std::unique_ptr<TMemoryStream> stream;
@@ -588,10 +591,7 @@ void TFrameForumUni::AttachClipboard() {
 
 void TFrameForumUni::AttachStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& FileName,
                                   const std::u16string& Description, int32_t Type) {
-  {
-    TForumReadHold hold(State.DataLock);
-    if (!OwnCurrentMessage(true)) return;  // the stream is freed
-  }
+  if (!OwnCurrentMessage(true)) return;  // the stream is freed
   AddAttachmentFromStream(std::move(Stream), FileName, Description, Type);
 }
 
@@ -637,7 +637,7 @@ void TFrameForumUni::OpenCurrentAttachment() {
     } else {
       Queue(kForumDownloadAttachment, CurrentItem());
       SetStateUnlessSticky(a->State, kStateOpening);
-      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State);
+      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State, State.Role);
     }
   }
   if (now) OpenAttachment(*now);

@@ -196,8 +196,8 @@ QIcon TFrameForumUni::MakeIcon(TForumIcon Icon) const {
   return {};
 }
 
-void TFrameForumUni::SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter) {
-  const TForumIcon icon = ForumStateIcon(StateLetter, State.Role);
+void TFrameForumUni::SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter, char16_t Role) {
+  const TForumIcon icon = ForumStateIcon(StateLetter, Role);
   Item.setIcon(0, IconOf(icon));
   Item.setData(1, Qt::UserRole, static_cast<int>(icon));
 }
@@ -272,7 +272,7 @@ void TFrameForumUni::FillConversations(bool EditCaption) {
       if (c->LastPost > c->Started) columns << ToQ(RelativeTimeText(c->LastPost, now, State.ClockOffset));
       auto* item = new QTreeWidgetItem(columns);
       SetData(*item, c);
-      SetStateIcon(*item, c->State);
+      SetStateIcon(*item, c->State, State.Role);
       if (c == State.CurrentConversation) select = item;
       items << item;
     }
@@ -343,7 +343,7 @@ void TFrameForumUni::FillMessages(bool EditCaption) {
       if (m->Edited > m->Posted) columns << ToQ(RelativeTimeText(m->Edited, now, State.ClockOffset));
       auto* item = new QTreeWidgetItem(columns);
       SetData(*item, m);
-      SetStateIcon(*item, m->State);
+      SetStateIcon(*item, m->State, State.Role);
       if (m == State.CurrentMessage) select = item;
       items << item;
     }
@@ -409,7 +409,7 @@ void TFrameForumUni::FillAttachments() {
       auto* item =
           new QTreeWidgetItem(ListAttachments, {ToQ(a->TypeCaption()), ToQ(a->FileName), ToQ(SizeText(a->Size))});
       SetData(*item, a);
-      SetStateIcon(*item, a->State);
+      SetStateIcon(*item, a->State, State.Role);
       if (a == State.CurrentAttachment) select = item;
     }
     if (!select && ListAttachments->topLevelItemCount() > 0) select = ListAttachments->topLevelItem(0);
