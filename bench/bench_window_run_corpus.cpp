@@ -137,8 +137,8 @@ int RunOnce(const std::string& ActionFile, const std::string& Folder, Clock::tim
       });
       const double shownMs = Ms(Clock::now() - click);
       if (ended && panel.HasResults()) {
-        std::printf("start_ms=%.1f first_ms=%.1f run_ms=%.1f shown_ms=%.1f files=%lld matches=%lld\n", startMs,
-                    firstMs, runMs, shownMs, static_cast<long long>(panel.Results()->MatchedFileCount),
+        std::printf("start_ms=%.1f first_ms=%.1f run_ms=%.1f shown_ms=%.1f files=%lld matches=%lld\n", startMs, firstMs,
+                    runMs, shownMs, static_cast<long long>(panel.Results()->MatchedFileCount),
                     static_cast<long long>(panel.Results()->MatchCount));
         status = 0;
       } else {
