@@ -16,6 +16,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "model/TarvexStrings.h"
 #include "pattern/VQRegexParser.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/eventloop.h"
 #include "platform/fileinfo.h"
 #include "platform/messages.h"
