@@ -4,6 +4,8 @@
 // BM_OpenToFirstScreen: from SetData to the first screen's display lines being there (wrap at the view's width).
 // BM_ScanThroughput: from SetData to the whole text scanned and laid out, without wrap and with wrap at the width
 // (counter MB/s). BM_JumpToEnd: from SetData to a caret placed at the end (the wait for the worker to get there).
+// BM_JumpToEndFromFirstScreen: from the first screen to Ctrl+End done, with the scroll bar's line estimate taken at
+// the first screen and its error against the real count.
 // Counters give the lines and the tables' bytes per line. The 1 GB file (lines of words, about 70 bytes, every
 // eighth longer than the view) is written once to $TMPDIR (or /tmp) and removed at exit.
 //
@@ -13,6 +15,7 @@
 // speed of the rest of the scan (a lookup at the end waiting for it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <string>
@@ -118,6 +121,31 @@ void BM_JumpToEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JumpToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What a user does: the first screen is there, then Ctrl+End. Counters: the display line the caret lands on, the
+// lines the vertical bar estimated at the first screen and their error against the real count (percent).
+void BM_JumpToEndFromFirstScreen(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TOpened o(-1);
+    o.Open();
+    TVQEditorText& e = o.View.Ed();
+    e.LockLinesTo(e.VisibleLines[avMain] + 1, avMain);
+    e.Unlock();
+    const int64_t estimated = e.LineEstimate(avMain).Total();
+    state.ResumeTiming();
+    e.CaretEnd(cmWholeText);
+    state.PauseTiming();
+    const int64_t lines = e.LineEstimate(avMain).Total();
+    state.counters["caret_line"] = e.ActiveCaret().Line;
+    state.counters["top_line"] = e.TopLines[avMain];
+    state.counters["estimated_lines_at_first_screen"] = static_cast<double>(estimated);
+    state.counters["estimate_error_pct"] =
+        100.0 * static_cast<double>(estimated - lines) / static_cast<double>(std::max<int64_t>(1, lines));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_JumpToEndFromFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LockWaitInHugeParagraphs(benchmark::State& state) {
   static TBenchSparseFile sparse("bench_editor_wrap", kFileBytes,

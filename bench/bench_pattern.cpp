@@ -10,7 +10,9 @@
 //     scanned for, a negated class running over the pairs, and ".*x" over the lines in a memory buffer of
 //     UTF-16 (read a character at a time there, as a pair may lie in reach);
 //   - "\w+" over 32 MB of English words in UTF-8, its matches found one by one and counted at once (CountInRange),
-//     the loop of a word count.
+//     the loop of a word count;
+//   - the compile of a short pattern with classes of character categories (\w, \d, \W), which a regex list or a
+//     fuzzer pays once per pattern.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -192,8 +194,17 @@ void BM_WordCount(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * data.Size);
 }
 
+// Compiles a pattern whose classes are built from the Unicode categories.
+void BM_CompileCategoryClasses(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<TPatternMatcher> m = CompileRegexMatcher(u"(\\w+)\\s*=\\s*\\d+\\W", false, false, false, false);
+    benchmark::DoNotOptimize(m.get());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_CompileCategoryClasses)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WordCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplementaryClassScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplementaryNegatedRun)->Unit(benchmark::kMillisecond);

@@ -47,7 +47,7 @@ void BM_PrefsFirstOpening(benchmark::State& State) {
   for (auto _ : State) {
     TFormTarvexPrefs dialog(prefs);
     dialog.Fill();
-    benchmark::DoNotOptimize(dialog.ComboDataFormat);
+    benchmark::DoNotOptimize(dialog.FormatListFills());
   }
 }
 BENCHMARK(BM_PrefsFirstOpening)->Unit(benchmark::kMillisecond);

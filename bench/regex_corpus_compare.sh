@@ -2,8 +2,8 @@
 # The regex engine over real C sources, side by side with ripgrep and PCRE2's interpreter, one core each, in
 # one run: the corpus of bench/linux_corpus.sh (Linux 6.1 .c files, 200 MB) searched as stored in UTF-8 by
 # `tvregex --count --format utf8 --buffer memory`, by `rg -j1 --count-matches` and by `pcre2grep --no-jit -c`
-# (which counts lines, not matches). Every pattern of the list below gets a row, and the literal and the
-# comment spans (with and without dot-all) a row for each of the three byte buffers (memory, stream, block);
+# (which counts lines, not matches). Every pattern of the list below gets a row, and the literal, the
+# comment spans (with and without dot-all), (\w+)\s+\1 and [^\x00-\x7F]+ a row for each of the other byte buffers;
 # ROWS=buffers runs those rows alone (to compare two builds). Times are the shortest of
 # REPEAT runs (default 3): on a shared machine the other runs' load only ever adds time. The in-process
 # comparison with PCRE2's interpreter and JIT on the same text is bench_regex_compare
@@ -86,3 +86,9 @@ for buffer in stream block; do row PM_RESUME "" "" "" "$buffer"; done
 # reader's window, the blocks); the span without dot-all stops at every line break.
 for buffer in stream block; do row '(?s)/\*.*?\*/' "" -U skip "$buffer"; done
 for buffer in memory stream block; do row '/\*.*?\*/' "" "" "" "$buffer"; done
+# A back-reference after a word, and runs of characters beyond ASCII, through the two buffers that read a file in
+# pieces (the forward reader, which the workers read a file beyond the memory limit through, and the blocks).
+for buffer in stream block; do
+  row '(\w+)\s+\1' "" -UP skip "$buffer"
+  row '[^\x00-\x7F]+' "" "" "" "$buffer"
+done

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks the lock rules of the run controller with Clang's thread-safety analysis.
+"""Checks the lock rules of the libraries with threads with Clang's thread-safety analysis.
 
 The state that a lock guards is declared TV_GUARDED_BY and the functions that expect a lock held TV_REQUIRES
-(src/platform/lockrules.h); GCC ignores those attributes, Clang's -Wthread-safety checks them. This runs clang++
+(src/platform/lockrules.h), and a lock taken while another is held names it (TV_ACQUIRED_AFTER); GCC ignores those
+attributes, Clang's -Wthread-safety checks them (-Wthread-safety-beta the lock order). This runs clang++
 syntax-only (nothing is compiled or linked, so it costs seconds) over the sources of the folders given, with the
 flags that the build's compile_commands.json records for each, and -Wthread-safety as an error. Every other warning
 is off: the build itself runs the project's warnings with its own compiler.
@@ -20,8 +21,9 @@ import shutil
 import subprocess
 import sys
 
-# Flags of the build's compiler that clang does not know or that would change what is checked.
-DROPPED_FLAGS = {"-c", "-Werror", "-Wall", "-Wextra"}
+# Flags of the build's compiler that clang does not know or that would change what is checked (code layout flags of
+# GCC mean nothing to a syntax-only run).
+DROPPED_FLAGS = {"-c", "-Werror", "-Wall", "-Wextra", "-fno-reorder-blocks-and-partition"}
 
 
 def clang_arguments(entry, clang):
@@ -39,7 +41,8 @@ def clang_arguments(entry, clang):
         if word in DROPPED_FLAGS or word.startswith("-W") or word == entry["file"]:
             continue
         args.append(word)
-    return args + ["-fsyntax-only", "-Wno-everything", "-Wthread-safety", "-Werror", entry["file"]]
+    return args + ["-fsyntax-only", "-Wno-everything", "-Wthread-safety", "-Wthread-safety-beta", "-Werror", "-ferror-limit=0",
+                   entry["file"]]
 
 
 def main():

@@ -9,12 +9,18 @@ and each header of src/, tests/ and bench/ as the only line of a file, with its 
 -fsyntax-only (no code is generated), in parallel and through the compiler cache when the build uses one.
 
 A file that compiled on its own still does while neither it nor a header it includes (directly or through other
-headers of the checkout) changes, and while the build's flags stay. So only those files are compiled that differ
-from where the branch left the base (--since, default origin/main, else main; on the base itself its last commit,
-which for a merge is what the merge brought in), uncommitted changes included, together with every file that
-includes a changed header. A base that cannot be found checks everything, as --since all does; so should a change
-of the compile flags (cmake/, CMakeLists.txt, CMakePresets.json), which is not looked for: such a change is rare,
-and the whole check costs as much CPU time as the build.
+headers of the checkout) offers fewer names, and while the build's flags stay. So only those files are compiled that
+differ from where the branch left the base (--since, default origin/main, else main; on the base itself its last
+commit, which for a merge is what the merge brought in), uncommitted changes included, together with every file that
+includes a changed file whose names may have narrowed: an include or a forward declaration gone, a type's definition
+gone, or a name of a removed line that the file no longer mentions. A header that only gained names or changed its
+bodies cannot make an includer fail alone while its batch compiles, so its includers are not compiled again. A
+header is not compiled by itself where a file compiled alone includes it before anything else: the build's compile
+of a file outside any batch, or this check's compile of a batched file, parses it alone already. A base that cannot
+be found checks everything, as --since all does; so should a change of the compile flags (cmake/, CMakeLists.txt,
+CMakePresets.json), which is not looked for: such a change is rare, and the whole check costs as much CPU time as
+the build. A precompiled header of a target is left out of each compile: it would hand each file every name it
+holds.
 
 Usage: check_self_contained.py [BUILD_DIR] [-j JOBS] [--since REF|all] [--only REGEX] [--list]
   (default: build/ beside this script's folder, all cores)
@@ -42,19 +48,40 @@ def entry_args(entry):
 
 
 def syntax_only(args, source):
-    """The compile command ARGS (of some source) turned into a syntax check of SOURCE."""
-    out, skip = [], False
-    for a in args:
+    """The compile command ARGS (of some source) turned into a syntax check of SOURCE. A precompiled header the
+    target includes before each file is left out: it would hand the file the names of every header it holds."""
+    out, skip = [], 0
+    for i, a in enumerate(args):
         if skip:
-            skip = False
+            skip -= 1
             continue
-        if a in ("-o", "-c", "-MF", "-MT", "-MQ"):
-            skip = True
+        if a in ("-o", "-c", "-MF", "-MT", "-MQ", "-include", "-include-pch"):
+            skip = 1
             continue
-        if a in ("-MD", "-MMD"):
+        if a == "-Xclang" and i + 1 < len(args) and args[i + 1] in ("-include", "-include-pch"):
+            skip = 3  # -Xclang -include -Xclang FILE
+            continue
+        if a in ("-MD", "-MMD", "-Winvalid-pch") or a.startswith("-include"):
             continue
         out.append(a)
     return out + ["-fsyntax-only", source]
+
+
+def forced_include(args):
+    """Whether the compile command ARGS includes a file (a precompiled header) before its source's own lines."""
+    return any(a.startswith(("-include", "-include-pch")) or a == "-Winvalid-pch" for a in args)
+
+
+LEADING = re.compile(r'\A(?:\s|//[^\n]*|/\*.*?\*/|#[ \t]*pragma[ \t]+once[ \t]*$)*#[ \t]*include[ \t]+"([^"]+)"', re.S | re.M)
+
+
+def resolve(includer, name):
+    """The file that the line #include "NAME" of INCLUDER names, or None."""
+    for base in (os.path.dirname(includer),) + tuple(os.path.join(ROOT, r) for r in SOURCE_ROOTS):
+        target = os.path.normpath(os.path.join(base, name))
+        if os.path.exists(target):
+            return target
+    return None
 
 
 def launcher(build_dir):
@@ -65,16 +92,20 @@ def launcher(build_dir):
 
 
 def collect(build_dir):
-    """(sources, headers): each a list of (path, command); commands are those of the batches' own targets."""
+    """(sources, headers, first, proven): sources and headers each a list of (path, command), with the commands
+    of the batches' own targets; FIRST maps a batched file to the header it includes before anything else, which
+    compiling the file alone compiles alone too; PROVEN holds the headers that a file the build compiles alone
+    (outside any batch, without a precompiled header) includes first."""
     with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     cache = launcher(build_dir)
-    sources, by_dir, by_includer = [], {}, {}
+    sources, by_dir, by_includer, first, proven = [], {}, {}, {}, set()
     for e in entries:
         path = os.path.normpath(os.path.join(e["directory"], e["file"]))
         args = cache + entry_args(e)
         members = [path]
-        if UNITY_FILE.search(path):
+        batched = bool(UNITY_FILE.search(path))
+        if batched:
             with open(path, encoding="utf-8") as f:
                 members = [os.path.normpath(m) for m in UNITY_INCLUDE.findall(f.read())]
             for m in members:
@@ -85,15 +116,19 @@ def collect(build_dir):
             # targets with different include paths (a test program with Qt Test beside one without).
             try:
                 with open(m, encoding="utf-8", errors="replace") as f:
-                    included = INCLUDE.findall(f.read())
+                    text = f.read()
             except OSError:
                 continue
-            for name in included:
-                for base in (os.path.dirname(m),) + tuple(os.path.join(ROOT, r) for r in SOURCE_ROOTS):
-                    target = os.path.normpath(os.path.join(base, name))
-                    if os.path.exists(target):
-                        by_includer.setdefault(target, args)
-                        break
+            for name in INCLUDE.findall(text):
+                target = resolve(m, name)
+                if target:
+                    by_includer.setdefault(target, args)
+            lead = LEADING.match(text)
+            target = resolve(m, lead.group(1)) if lead else None
+            if target and batched:
+                first[m] = target
+            elif target and not forced_include(args):
+                proven.add(target)
     headers = []
     listed = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--", "src/*.h", "tests/*.h", "bench/*.h"],
                             check=True, capture_output=True).stdout.decode().split("\0")
@@ -116,7 +151,7 @@ def collect(build_dir):
             with open(stub, "w", encoding="utf-8") as f:
                 f.write(text)
         headers.append((header, syntax_only(args, stub)))
-    return sources, headers
+    return sources, headers, first, proven
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -129,7 +164,8 @@ def git(*args):
 
 
 def changed_since(ref):
-    """The paths (from the checkout) that differ from the base of REF, or None: check everything."""
+    """(base, paths): the base commit of REF and the paths (from the checkout) that differ from it, or None:
+    check everything."""
     if ref == "all":
         return None
     for candidate in ([ref] if ref else ["origin/main", "main"]):
@@ -150,12 +186,45 @@ def changed_since(ref):
         others = git("ls-files", "--others", "--exclude-standard")
         if diff is None or others is None:
             return None
-        return set(filter(None, diff.splitlines() + others.splitlines()))
+        return base, set(filter(None, diff.splitlines() + others.splitlines()))
     return None
 
 
-def affected(changed):
-    """The changed files of the checkout and every file that includes one of them, directly or through headers."""
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+ANY_INCLUDE = re.compile(r"^\s*#\s*include\s*([<\"][^>\"]+[>\"])", re.M)
+# A type's definition (its name followed by a base list or its body), as opposed to a forward declaration.
+DEFINITION = re.compile(r"\b(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+(?:\[\[[^\]]*\]\]\s*)?"
+                        r"(\w+)\s*(?:final\s*)?(?:[{]|:(?!:))")
+
+
+def narrowed(base, rel):
+    """Whether the file REL may offer its includers fewer names than it did at BASE: an include or a forward
+    declaration gone, a type's definition turned into a declaration, or any name of a removed line that the file
+    no longer mentions. Only then can a file that includes it stop compiling on its own while it still compiles
+    in its batch (a neighbour before it providing the name); a file that only gained names or changed bodies
+    cannot, as whatever breaks an includer alone then breaks its batch too."""
+    old = git("show", "%s:%s" % (base, rel))
+    path = os.path.join(ROOT, rel)
+    if old is None or not os.path.exists(path):
+        return old is not None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        new = f.read()
+    old_code, new_code = COMMENT.sub(" ", old), COMMENT.sub(" ", new)
+    if set(ANY_INCLUDE.findall(old_code)) - set(ANY_INCLUDE.findall(new_code)):
+        return True
+    forward = re.compile(r"\b(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+(\w+)\s*;")
+    if set(forward.findall(old_code)) - set(forward.findall(new_code)):
+        return True
+    if set(DEFINITION.findall(old_code)) - set(DEFINITION.findall(new_code)):
+        return True
+    new_names = set(IDENTIFIER.findall(new_code))
+    old_lines, new_lines = set(old_code.splitlines()), set(new_code.splitlines())
+    return any(set(IDENTIFIER.findall(line)) - new_names for line in old_lines - new_lines)
+
+
+def includers_of():
+    """{path: the files that include it}, paths from the checkout."""
     listed = git("ls-files", "--cached", "--others", "--exclude-standard", "--", *SOURCE_ROOTS)
     includers = {}
     for rel in (listed or "").splitlines():
@@ -169,11 +238,21 @@ def affected(changed):
                 if os.path.exists(os.path.join(ROOT, target)):
                     includers.setdefault(target, set()).add(rel)
                     break
-    result, todo = set(), [c for c in changed if c.startswith(SOURCE_ROOTS)]
+    return includers
+
+
+def affected(base, changed):
+    """The changed files of the checkout, and every file that includes (directly or through headers) one whose
+    names may have narrowed."""
+    includers = includers_of()
+    result = set(c for c in changed if c.startswith(SOURCE_ROOTS))
+    todo = [c for c in result if narrowed(base, c)]
+    seen = set()
     while todo:
         path = todo.pop()
-        if path in result:
+        if path in seen:
             continue
+        seen.add(path)
         result.add(path)
         todo.extend(includers.get(path, ()))
     return result
@@ -199,9 +278,9 @@ def main():
     o = p.parse_args()
     build_dir = os.path.abspath(o.build_dir)
     start = time.monotonic()
-    sources, headers = collect(build_dir)
+    sources, headers, first, proven = collect(build_dir)
     changed = changed_since(o.since)
-    selected = affected(changed) if changed is not None else None
+    selected = affected(*changed) if changed is not None else None
     scope = "every file" if selected is None else "%d changed or including a changed file" % len(selected)
     if selected is not None:
         sources = [i for i in sources if os.path.relpath(i[0], ROOT) in selected]
@@ -210,6 +289,12 @@ def main():
         only = re.compile(o.only)
         sources = [i for i in sources if only.search(os.path.relpath(i[0], ROOT))]
         headers = [i for i in headers if only.search(os.path.relpath(i[0], ROOT))]
+    # A header that a compiled-alone file includes first needs no compile of its own: the build's compile of that
+    # file, or this check's, parses it alone already.
+    covered = proven | set(first[path] for path, _ in sources if path in first)
+    shared = len(headers)
+    headers = [i for i in headers if i[0] not in covered]
+    scope += ", %d headers parsed alone as a file's first include" % (shared - len(headers))
     if o.list:
         for path, _ in sources + headers:
             print(os.path.relpath(path, ROOT))

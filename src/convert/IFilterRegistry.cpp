@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lockrules.h"
+
 namespace {
 
 // --- Registrations and remembered answers ---
@@ -21,13 +23,13 @@ struct TExtensionIFilter {
 };
 
 struct TRegistry {
-  std::mutex Lock;
-  std::map<std::u16string, std::shared_ptr<ITextFilterFactory>, std::less<>> Registrations;
+  plat::TMutex Lock;
+  std::map<std::u16string, std::shared_ptr<ITextFilterFactory>, std::less<>> Registrations TV_GUARDED_BY(Lock);
   // Lower-case extension -> index into Entries; indexes never change once given out.
-  std::map<std::u16string, int, std::less<>> Extensions;
-  std::vector<TExtensionIFilter> Entries;
-  int64_t Lookups = 0;
-  TIFilterBudgets Budgets = kIFilterBudgets;
+  std::map<std::u16string, int, std::less<>> Extensions TV_GUARDED_BY(Lock);
+  std::vector<TExtensionIFilter> Entries TV_GUARDED_BY(Lock);
+  int64_t Lookups TV_GUARDED_BY(Lock) = 0;
+  TIFilterBudgets Budgets TV_GUARDED_BY(Lock) = kIFilterBudgets;
 };
 
 // Lives until the process ends, so that no exit order can leave a reader with a destroyed lock.
@@ -41,10 +43,10 @@ TRegistry& Registry() {
 // One piece of work for the filter thread, shared by the thread and the caller (who may stop waiting on abort).
 struct TFilterJob {
   std::function<void()> Work;
-  std::mutex Lock;
-  std::condition_variable Done;
-  bool Finished = false;
-  std::exception_ptr Failure;
+  plat::TMutex Lock;
+  std::condition_variable_any Done;
+  bool Finished TV_GUARDED_BY(Lock) = false;
+  std::exception_ptr Failure TV_GUARDED_BY(Lock);
   std::atomic<bool> Cancel{false};
 };
 
@@ -56,7 +58,7 @@ class TFilterThread {
 
   void Queue(std::shared_ptr<TFilterJob> Job) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      plat::TLockHold guard(lock_);
       jobs_.push_back(std::move(Job));
     }
     wake_.notify_one();
@@ -68,8 +70,8 @@ class TFilterThread {
     for (;;) {
       std::shared_ptr<TFilterJob> job;
       {
-        std::unique_lock<std::mutex> guard(lock_);
-        wake_.wait(guard, [this] { return !jobs_.empty(); });
+        plat::TLockHold guard(lock_);
+        while (jobs_.empty()) wake_.wait(lock_);
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
@@ -82,7 +84,7 @@ class TFilterThread {
         }
       }
       {
-        std::lock_guard<std::mutex> guard(job->Lock);
+        plat::TLockHold guard(job->Lock);
         job->Failure = failure;
         job->Finished = true;
       }
@@ -91,9 +93,9 @@ class TFilterThread {
   }
 
   std::atomic<std::thread::id> id_{};
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<TFilterJob>> jobs_;
+  plat::TMutex lock_;
+  std::condition_variable_any wake_;
+  std::deque<std::shared_ptr<TFilterJob>> jobs_ TV_GUARDED_BY(lock_);
   std::thread thread_;
 };
 
@@ -116,20 +118,20 @@ void RunOnFilterThread(std::function<void(const std::atomic<bool>& Cancel)> Work
   TFilterJob* raw = job.get();
   job->Work = [raw, work = std::move(Work)] { work(raw->Cancel); };
   thread.Queue(job);
-  std::unique_lock<std::mutex> guard(job->Lock);
+  plat::TLockHold guard(job->Lock);
   while (!job->Finished) {
     if (AbortTest) {
-      job->Done.wait_for(guard, kAbortPollInterval);
+      job->Done.wait_for(job->Lock, kAbortPollInterval);
       if (job->Finished) break;
-      guard.unlock();
+      job->Lock.unlock();
       const bool abort = AbortTest();
-      guard.lock();
+      job->Lock.lock();
       if (abort && !job->Finished) {
         job->Cancel.store(true);
         throw EAbort();
       }
     } else {
-      job->Done.wait(guard);
+      job->Done.wait(job->Lock);
     }
   }
   if (job->Failure) std::rethrow_exception(job->Failure);
@@ -140,7 +142,7 @@ bool PrepareOnFilterThread(int Index) {
   TRegistry& r = Registry();
   std::shared_ptr<ITextFilterFactory> factory;
   {
-    std::lock_guard<std::mutex> guard(r.Lock);
+    plat::TLockHold guard(r.Lock);
     TExtensionIFilter& entry = r.Entries[static_cast<size_t>(Index)];
     if (entry.Prepared) return entry.Factory != nullptr;
     entry.Prepared = true;
@@ -153,7 +155,7 @@ bool PrepareOnFilterThread(int Index) {
     // A factory that fails by raising fails like one that answers false.
   }
   if (prepared) return true;
-  std::lock_guard<std::mutex> guard(r.Lock);
+  plat::TLockHold guard(r.Lock);
   r.Entries[static_cast<size_t>(Index)].Factory.reset();
   return false;
 }
@@ -169,25 +171,25 @@ void PutLE16(uint8_t* Out, const char16_t* Text, size_t Count) {
 
 TIFilterBudgets IFilterBudgets() {
   TRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.Lock);
+  plat::TLockHold guard(r.Lock);
   return r.Budgets;
 }
 
 void SetIFilterBudgets(const TIFilterBudgets& Budgets) {
   TRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.Lock);
+  plat::TLockHold guard(r.Lock);
   r.Budgets = Budgets;
 }
 
 void RegisterTextFilter(const std::u16string& Extension, std::shared_ptr<ITextFilterFactory> Factory) {
   TRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.Lock);
+  plat::TLockHold guard(r.Lock);
   r.Registrations[Extension] = std::move(Factory);
 }
 
 void ResetTextFilterRegistry() {
   TRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.Lock);
+  plat::TLockHold guard(r.Lock);
   r.Registrations.clear();
   r.Extensions.clear();
   r.Entries.clear();
@@ -196,7 +198,7 @@ void ResetTextFilterRegistry() {
 
 int64_t TextFilterRegistrationLookups() {
   TRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.Lock);
+  plat::TLockHold guard(r.Lock);
   return r.Lookups;
 }
 
@@ -204,7 +206,7 @@ int IFilterIndexOf(std::u16string_view Extension) {
   TRegistry& r = Registry();
   int index;
   {
-    std::lock_guard<std::mutex> guard(r.Lock);
+    plat::TLockHold guard(r.Lock);
     if (const auto known = r.Extensions.find(Extension); known != r.Extensions.end()) {
       const TExtensionIFilter& entry = r.Entries[static_cast<size_t>(known->second)];
       return entry.Factory ? known->second : -1;
@@ -227,7 +229,7 @@ std::unique_ptr<TVQEditorDataIFilterReader> ReadIFilterText(int Index, const std
   TRegistry& r = Registry();
   TIFilterBudgets budgets;
   {
-    std::lock_guard<std::mutex> guard(r.Lock);
+    plat::TLockHold guard(r.Lock);
     if (Index < 0 || static_cast<size_t>(Index) >= r.Entries.size() || !r.Entries[static_cast<size_t>(Index)].Factory)
       return nullptr;
     budgets = r.Budgets;
@@ -240,7 +242,7 @@ std::unique_ptr<TVQEditorDataIFilterReader> ReadIFilterText(int Index, const std
         if (!PrepareOnFilterThread(Index)) return;
         std::shared_ptr<ITextFilterFactory> factory;
         {
-          std::lock_guard<std::mutex> guard(Registry().Lock);
+          plat::TLockHold guard(Registry().Lock);
           factory = Registry().Entries[static_cast<size_t>(Index)].Factory;
         }
         if (!factory) return;

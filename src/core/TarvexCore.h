@@ -151,6 +151,12 @@ struct TRunProgressSnapshot {
   TRunPhase Phase = kPhaseListing;
 };
 
+// Whether a run by Setup's thread rules keeps every one of Processors busy (its workers and its listing thread): only
+// then does a window put the run's threads below its own. Below that a processor is left for the window anyway,
+// and threads at background priority lose their share to every other program of a busy machine (such a run took
+// three times as long as the same run windowless).
+bool RunFillsProcessors(const TTarvexRunSetup& Setup, int Processors);
+
 class TTarvexCore : public TTarvexPlaceholderFactory {
  public:
   TTarvexCore();

@@ -347,3 +347,9 @@ void TTarvexCore::ClearThreadLists() {
   SharedWorkers.clear();
   Workers.clear();
 }
+
+bool RunFillsProcessors(const TTarvexRunSetup& Setup, int Processors) {
+  // A drive's own worker is taken from the least number first: only a selection over more drives than that makes
+  // more, and a selection here is of one drive but for shares of stored documents.
+  return std::max(Setup.GrepThreadsMin, 1) + 1 >= Processors;
+}

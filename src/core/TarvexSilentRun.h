@@ -45,17 +45,6 @@ bool HandOverURL(std::chrono::milliseconds Timeout = kHandOverTimeout, const std
 // becomes a line break (CR LF).
 std::u16string StripTags(std::u16string_view Text);
 
-// The results as text, one line per kept match in path order: "PATH:NUMBER:TEXT" when the match has a
-// context number, else "PATH:TEXT" with its context or its matched text; a matched file without kept matches
-// as "PATH" (with its count when the memory budget dropped them); a file's error as "PATH: error: TEXT".
-// After the files the run's errors, then each of Warnings and the dropped-matches note as "warning: TEXT".
-// Lines end with LF.
-std::u16string ResultsAsText(const TTarvexResults& Results, const std::vector<std::u16string>& Warnings = {});
-// The same written to FileName in data format Format through the safe writer. The lines of the files in Spilled
-// come from there: their records no longer hold their matches.
-void SaveResultsText(const std::u16string& FileName, const TTarvexResults& Results, TVQEditDataFormat Format,
-                     const std::vector<std::u16string>& Warnings = {}, const TSpilledResultsText* Spilled = nullptr);
-
 // The results of a finished run saved for a command line's "save", by the extension of FileName: ".tvr" a
 // results file (of a sequence: its last step with results), ".tvsr" the sequence (a single action as a sequence of
 // one step) with its results, anything else the results as text in Encoding. Results and Selection are the run's,

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -110,6 +111,9 @@ class TTarvexThread : public TTarvexThreadBase {
   // just before the new content takes its place, or another program's write would be lost.
   plat::TFileStatus ReadStatus;
   bool ReadStatusKnown = false;
+  // The plat::ContentHashOf the bytes read, for a file read whole that is replaced in place: the swap also finds a
+  // write that kept the file's size and time. None for a file read through a window.
+  std::optional<uint64_t> ReadContent;
   int64_t ReportedBytes = 0;
   std::u16string BeforeWriteBackup, BeforeWriteTarget;
   std::unique_ptr<TResultsFileSource> Source;
@@ -281,6 +285,8 @@ class TTarvexThread : public TTarvexThreadBase {
   // Whether every matcher of the run searches a forward reader's window of text in Format about as fast as a whole
   // array.
   bool SearchesWindowsAsFast(TVQEditDataFormat Format) const;
+  // Sets ReadContent from the buffer just loaded when it holds the whole file of Size bytes.
+  void HashReadContent(int64_t Size);
   // Raises the read error of a file shortened by another program while it was mapped (zeros stood in for the
   // lost pages): what was found in it is dropped first, so no result comes from bytes the file never held.
   void CheckMappedFileKept();

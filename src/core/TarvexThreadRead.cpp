@@ -31,6 +31,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "pattern/VQHTMLEncodingDetector.h"
 #include "platform/archive.h"
+#include "platform/contenthash.h"
 #include "platform/fileops.h"
 #include "platform/openread.h"
 #include "platform/paths.h"
@@ -330,6 +331,7 @@ bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
   }
   ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
   if (ReadStatusKnown) ReadStatus = status;
+  ReadContent.reset();
   // A file reached through a second name (a link within the searched tree) was, or is being, replaced through the
   // first: it is not read again, and its change by this run is no change by another program.
   if (ReadStatusKnown && WritesFileTarget() && Action->TargetType == ttSame &&
@@ -349,6 +351,7 @@ bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
         Prefs.ReadFormatOf(P.Folder, P.Name, P.DetectASCII, P.DetectUnicode, P.DetectBinary, P.DetectHTML, P.DetectXML);
   try {
     LoadBuffer(std::move(stream), P.RuleFormat, size);
+    if (ReadStatusKnown && WritesFileTarget() && Action->TargetType == ttSame) HashReadContent(size);
     if (OnBufferLoaded) OnBufferLoaded(*this);
   } catch (const EStreamError& e) {
     RecordFileError(tveFileRead, e.Message());
@@ -447,6 +450,16 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
   // A mapped file stays open to be measured again once it was searched (CheckMappedFileKept).
   if (MappedFile) DataStream = std::move(Stream);
   Data = std::move(Buffer);
+}
+
+void TTarvexThread::HashReadContent(int64_t Size) {
+  // The whole file is in the buffer's array (its signature included) while nothing has been searched: hashed
+  // while its bytes are still in the cache, for the swap that may replace it.
+  const auto* Whole = dynamic_cast<const TVQEditorDataBigBuffer*>(Data.get());
+  if (!Whole || !Whole->Bytes()) return;
+  const size_t Length = Whole->DataOffset() + Whole->DataLength();
+  if (static_cast<int64_t>(Length) != Size) return;
+  ReadContent = plat::ContentHashOf(Whole->Bytes() - Whole->DataOffset(), Length);
 }
 
 bool TTarvexThread::SearchesWindowsAsFast(TVQEditDataFormat Format) const {

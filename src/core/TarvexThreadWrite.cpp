@@ -25,11 +25,12 @@
 
 namespace {
 
-// The next commit of temporary file Which replaces the target only while it is still the file that was read, and
-// the new file is claimed before it takes the name: a worker that opens it through another name afterwards finds
-// it replaced by this run already.
-void ReplaceOnlyIfUnchanged(TTargetControl& Control, TTarvexCore& Core, const plat::TFileStatus& Read, int Which) {
-  Control.ReplaceOnlyIf(Read);
+// The next commit of temporary file Which replaces the target only while it is still the file that was read (and
+// holds the bytes read, where their hash is known), and the new file is claimed before it takes the name: a worker
+// that opens it through another name afterwards finds it replaced by this run already.
+void ReplaceOnlyIfUnchanged(TTargetControl& Control, TTarvexCore& Core, const plat::TFileStatus& Read,
+                            std::optional<uint64_t> Content, int Which) {
+  Control.ReplaceOnlyIf(Read, Content);
   dev_t device = 0;
   ino_t inode = 0;
   if (Control.NewFileIdentity(Which, device, inode)) Core.ClaimReplacedFile(device, inode);
@@ -220,7 +221,7 @@ void TTarvexThread::CommitFileTarget() {
     }
     // The swap itself checks once more: what another program wrote up to that moment is never replaced.
     if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath)
-      ReplaceOnlyIfUnchanged(*TargetControl, Core, ReadStatus, Final);
+      ReplaceOnlyIfUnchanged(*TargetControl, Core, ReadStatus, ReadContent, Final);
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
     if (!Written && TargetControl->TargetChanged) {

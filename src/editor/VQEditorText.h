@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "editor/VQEditUndo.h"
+#include "editor/VQEditorLineEstimate.h"
 #include "editor/VQEditorTextThread.h"
 #include "editor/VQFontMetrics.h"
 #include "editor/VQTextLayoutKind.h"
@@ -324,11 +325,17 @@ class TVQEditorText : public TVQLinearUndoEditor {
   void InvalidateView(TAlternateView View) override;
   void UpdateCaretPos(TAlternateView View) override;
   bool EnsureCaretVisible(TAlternateView View) override;
-  // Line is counted in visible lines.
+  // Line is counted in visible lines. While the background worker runs the bar's range is an estimate: a line
+  // beyond those laid out goes to the last of them instead of waiting for the worker to get there.
   void ScrollToLineIndex(int64_t Line, TAlternateView View) override;
   // The scroll bars' values, divided by Scale so that they stay within 15 bits; the view multiplies the positions it
   // gets back by Scale.
   void GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlternateView View, int& Scale) override;
+  // The display lines of View as laid out so far, where its layout's frontier lies and whether it is complete: what
+  // the vertical bar's range is estimated from while the background worker runs.
+  TLineEstimate LineEstimate(TAlternateView View) const;
+  // The same for the paragraphs.
+  TLineEstimate ParaEstimate() const;
   bool ScrollsHorizontally() override { return WordWrap != -1; }
   // Directions: a set of TScrollDirection. True when the view can still scroll further that way.
   bool ScrollBy(uint8_t Directions, TAlternateView View, int Count, bool ToEnd, bool ByPage) override;

@@ -640,12 +640,15 @@ void TVQEditorText::PaintMarginText(int Line, const std::u16string& Text, bool I
 // ---- Margin width ----
 
 int TVQEditorText::WantedMarginDigits() const {
-  int64_t count = std::max(0, ParaTableCount - 1);
+  // While the background worker runs, the digits of the estimated count with a quarter to spare: text wrapped at
+  // the view's width is laid out again whenever the margin widens, and the last lines must not lose digits.
+  auto count = [](const TLineEstimate& E) { return E.Complete ? E.Lines : E.Total() + E.Total() / 4; };
+  int64_t n = count(ParaEstimate());
   if (NumberLines != numParas) {
-    count = std::max(0, LineCounts[avMain] - 1);
-    if (Views[avAlternate]) count = std::max<int64_t>(count, LineCounts[avAlternate] - 1);
+    n = count(LineEstimate(avMain));
+    if (Views[avAlternate]) n = std::max(n, count(LineEstimate(avAlternate)));
   }
-  const int64_t n = count + 1 + NumberLinesOffset;
+  n += 1 + NumberLinesOffset;
   return n <= 9999 ? kMarginMinDigits : DecimalDigitsOf(n);
 }
 

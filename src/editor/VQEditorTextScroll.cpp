@@ -50,7 +50,32 @@ void TVQEditorText::SetTopLine(TAlternateView View, int Line) {
 }
 
 void TVQEditorText::ScrollToLineIndex(int64_t Line, TAlternateView View) {
+  if (LayoutThread) Line = std::min<int64_t>(Line, std::max(0, LineCounts[View] - 2));
   ScrollToLine(View, StepLines(0, static_cast<int>(std::clamp<int64_t>(Line, 0, INT_MAX)), -1, View));
+}
+
+TLineEstimate TVQEditorText::LineEstimate(TAlternateView View) const {
+  TLineEstimate r;
+  r.Size = DataSize();
+  r.Lines = std::max(0, LineCounts[View] - 1);
+  if (LineCounts[View] > 0 && DisplayLines[View]) r.Covered = LineEntry(View, LineCounts[View] - 1).Start;
+  // The view's own table, the main view's when it shares it, or the paragraph table.
+  if (ViewNeedsLayout(View))
+    r.Complete = LinesComplete[View];
+  else if (View == avAlternate && DisplayLines[avAlternate] == DisplayLines[avMain] && ViewNeedsLayout(avMain))
+    r.Complete = LinesComplete[avMain];
+  else
+    r.Complete = ParaScanComplete;
+  return r;
+}
+
+TLineEstimate TVQEditorText::ParaEstimate() const {
+  TLineEstimate r;
+  r.Size = DataSize();
+  r.Lines = std::max(0, ParaTableCount - 1);
+  if (ParaTableCount > 0 && ParaTable) r.Covered = ParaEntry(ParaTableCount - 1).Start;
+  r.Complete = ParaScanComplete;
+  return r;
 }
 
 bool TVQEditorText::CoupledLinesComparable() const {
@@ -180,9 +205,11 @@ void TVQEditorText::GetScrollInfo(Qt::Orientation Bar, TVQScrollInfo& Info, TAlt
   Info = TVQScrollInfo();
   if (Bar == Qt::Vertical) {
     const int last = std::max(0, LineCounts[View] - 2);
-    // Without a layout thread the bar counts visible lines; with one, raw line indexes (the rest is not laid out).
+    // Without a layout thread the bar counts visible lines; with one, raw line indexes, up to an estimate of the
+    // lines of the part not laid out yet.
     const bool raw = LayoutThread != nullptr;
-    const int n = raw ? last : LineDistance(0, last, View);
+    const int n =
+        raw ? static_cast<int>(std::max<int64_t>(0, LineEstimate(View).Total() - 1)) : LineDistance(0, last, View);
     const int pos = raw ? TopLines[View] : LineDistance(0, TopLines[View], View);
     Scale = n / kScrollRange + 1;
     Info.Max = n / Scale;

@@ -495,9 +495,11 @@ void TVQEditorText::TakeLayoutBatches() {
 
 bool TVQEditorText::FreeFinishedThread() {
   if (!LayoutThread || !LayoutThread->FreeIfFinished()) return false;
-  // The work is done: the views' scroll bars show the whole text.
+  // The work is done: the views' scroll bars show the whole text, and a posted call checks the margin's digits
+  // (freed inside a lookup, which cannot lay the text out again).
   for (int v = 0; v < kViewCount; ++v)
     if (Views[v] && Views[v]->HandleAllocated()) Views[v]->PostUpdateScrollBars();
+  PostBackgroundProgress();
   return true;
 }
 
@@ -518,8 +520,14 @@ void TVQEditorText::PostBackgroundProgress() {
 void TVQEditorText::BackgroundProgress() {
   // Inside a change bracket or a lookup the tables must hold still; the next batch brings another call, and the
   // call is posted again so that a worker waiting for room is not left waiting.
-  if (!LayoutThread) return;
-  if (LockDepth > 0 || !NotChanging() || TablesBehind || LayoutLock.HeldByCurrentThread()) {
+  const bool busy = LockDepth > 0 || !NotChanging() || TablesBehind || LayoutLock.HeldByCurrentThread();
+  if (!LayoutThread) {
+    // A lookup that waited for the rest of the work freed the worker: the margin may need more digits now (an
+    // edit in progress checks them itself when it ends).
+    if (!busy) WidenMarginForCount();
+    return;
+  }
+  if (busy) {
     PostBackgroundProgress();
     return;
   }

@@ -22,7 +22,7 @@ TFontMetrics::TFontMetrics(const QString& Name, int Size, bool TrueType, bool Pi
 TFontMetricList::TFontMetricList() : IsScalable([](const QString& Name) { return QFontDatabase::isScalable(Name); }) {}
 
 TFontMetrics& TFontMetricList::Acquire(const QString& Name, int Size, bool Pixels) {
-  std::lock_guard<std::mutex> guard(lock_);
+  plat::TLockHold guard(lock_);
   if (Size < 0) Size = -Size;
   for (size_t i = list_.size(); i-- > 0;) {
     if (list_[i]->Size == Size && list_[i]->Pixels == Pixels &&
@@ -47,12 +47,12 @@ TFontMetrics& TFontMetricList::Acquire(const QString& Name, int Size, bool Pixel
 }
 
 int TFontMetricList::Count() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  plat::TLockHold guard(lock_);
   return static_cast<int>(list_.size());
 }
 
 std::vector<const TFontMetrics*> TFontMetricList::Entries() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  plat::TLockHold guard(lock_);
   std::vector<const TFontMetrics*> out;
   for (auto& m : list_) out.push_back(m.get());
   return out;
@@ -78,7 +78,7 @@ TQtCharMeasurer::TQtCharMeasurer(const QFont& Font) {
 }
 
 bool TQtCharMeasurer::CharWidth(char16_t Ch, TFontStyleIndex Style, int& Width) {
-  std::lock_guard<std::mutex> guard(lock_);
+  plat::TLockHold guard(lock_);
   double w = metrics_[Style & 3].horizontalAdvance(QChar(Ch));
   if (!std::isfinite(w) || w < 0) return false;
   Width = static_cast<int>(std::lround(w));
@@ -86,7 +86,7 @@ bool TQtCharMeasurer::CharWidth(char16_t Ch, TFontStyleIndex Style, int& Width) 
 }
 
 bool TQtCharMeasurer::CharTrailingSpace(char16_t Ch, TFontStyleIndex Style, int& Trailing) {
-  std::lock_guard<std::mutex> guard(lock_);
+  plat::TLockHold guard(lock_);
   double r = metrics_[Style & 3].rightBearing(QChar(Ch));
   if (!std::isfinite(r)) return false;
   Trailing = static_cast<int>(std::floor(r));
@@ -94,7 +94,7 @@ bool TQtCharMeasurer::CharTrailingSpace(char16_t Ch, TFontStyleIndex Style, int&
 }
 
 QSize TQtCharMeasurer::TextExtent(std::u16string_view Text, TFontStyleIndex Style) {
-  std::lock_guard<std::mutex> guard(lock_);
+  plat::TLockHold guard(lock_);
   const QFontMetricsF& m = metrics_[Style & 3];
   QString s = QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
   return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(s))), static_cast<int>(std::ceil(m.height())));

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/lockrules.h"
+
 // A text style index: bit 0 bold, bit 1 italic (0 normal, 1 bold, 2 italic, 3 bold italic).
 using TFontStyleIndex = int;
 constexpr TFontStyleIndex FontStyleIndex(bool Bold, bool Italic) { return (Bold ? 1 : 0) | (Italic ? 2 : 0); }
@@ -91,8 +93,8 @@ class TFontMetricList {
   std::vector<const TFontMetrics*> Entries() const;
 
  private:
-  mutable std::mutex lock_;
-  std::vector<std::unique_ptr<TFontMetrics>> list_;
+  mutable plat::TMutex lock_;
+  std::vector<std::unique_ptr<TFontMetrics>> list_ TV_GUARDED_BY(lock_);
 };
 
 TFontMetricList& EditorFontMetrics();
@@ -119,8 +121,8 @@ class TQtCharMeasurer : public TCharMeasurer {
   QSize TextExtent(std::u16string_view Text, TFontStyleIndex Style) override;
 
  private:
-  std::mutex lock_;
-  std::vector<QFontMetricsF> metrics_;
+  plat::TMutex lock_;
+  std::vector<QFontMetricsF> metrics_ TV_GUARDED_BY(lock_);
 };
 
 // The measuring operations the editor views and the text layout use.

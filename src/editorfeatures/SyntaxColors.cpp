@@ -57,7 +57,7 @@ struct TDefault {
 constexpr TFontStyles B = fsBold, I = fsItalic, U = fsUnderline;
 
 // The base categories with their defaults.
-constexpr std::array<TDefault, 44> kBaseCategories = {{
+constexpr std::array<TDefault, kSyntaxCategoryCount> kBaseCategories = {{
     {u"Plain text", clDefault, clDefault, 0},
     {u"Selected text", clHighlightText, clHighlight, 0},
     {u"Local link", 0xE06000, clDefault, U},

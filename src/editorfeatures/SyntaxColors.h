@@ -36,6 +36,55 @@ constexpr TColor clBtnFace = 0xFF00000F;
 constexpr TColor clGrayText = 0xFF000011;
 constexpr TColor clBtnText = 0xFF000012;
 
+// The categories of the base palette, in palette order: what a preset's row names.
+enum TSyntaxCategory : int {
+  scPlainText,
+  scSelectedText,
+  scLocalLink,
+  scInternetLink,
+  scEmphasis,
+  scStrong,
+  scStrongEmphasis,
+  scMarkupTag,
+  scMarkupTagAttribute,
+  scMarkupTagAttributeValue,
+  scComment,
+  scDocumentationComment,
+  scPreprocessorStatement,
+  scReservedWord,
+  scFunctionName,
+  scVariableName,
+  scConstantName,
+  scCharacter,
+  scCharacterString,
+  scTextPattern,
+  scIntegerNumber,
+  scFloatingPointNumber,
+  scDateAndTime,
+  scAddress,
+  scOperator,
+  scBracket,
+  scStructuralBracket,
+  scSectionHeader,
+  scSuccessMessage,
+  scHintMessage,
+  scWarningMessage,
+  scErrorMessage,
+  scMarkupHighlight,
+  scCodeHighlight,
+  scFountainHighlight1,
+  scFountainHighlight2,
+  scFountainHighlight3,
+  scFountainHighlight4,
+  scFountainHighlight5,
+  scFountainHighlight6,
+  scFountainHighlight7,
+  scFountainHighlight8,
+  scFountainHighlight9,
+  scFountainHighlight10,
+  kSyntaxCategoryCount
+};
+
 // The desktop palette roles that system colours stand for.
 enum class TSystemColorRole : uint8_t {
   Window,  // background of a top-level window and of menus

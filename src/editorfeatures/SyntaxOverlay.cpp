@@ -113,7 +113,12 @@ bool TSyntaxParserOverlay::Parse(int64_t& From, int64_t& To, int64_t RangeFrom, 
     d.LayerFrom[j] = From;
     d.LayerTo[j] = To;
     Layers[j]->Parse(d.LayerFrom[j], d.LayerTo[j], RangeFrom, RangeTo, Brackets, Quick);
-    layerData.EndParse(d.LayerChangedFrom[j], d.LayerChangedTo[j], d.LayerFrom[j], d.LayerTo[j]);
+    int64_t changedFrom = -1, changedTo = -1;
+    layerData.EndParse(changedFrom, changedTo, d.LayerFrom[j], d.LayerTo[j]);
+    // The reports of every layer are read under the lock (IsParsed) while background layers write theirs.
+    plat::TLockHold lock(d.LayerLock);
+    d.LayerChangedFrom[j] = changedFrom;
+    d.LayerChangedTo[j] = changedTo;
   }
   bool result = true;
   for (int32_t i = 0; i < LayerCount; ++i) {
@@ -290,7 +295,7 @@ void TSyntaxDataOverlay::Assign(const TSyntaxData& Source) {
 
 bool TSyntaxDataOverlay::IsParsed(int64_t From, int64_t To) {
   {
-    std::lock_guard lock(LayerLock);
+    plat::TLockHold lock(LayerLock);
     for (int32_t i = 0; i < LayerCount; ++i)
       if (LayerChangedFrom[i] >= 0 && LayerChangedFrom[i] <= ParsedTo && LayerChangedTo[i] >= ParsedFrom) {
         ClearSelf();
@@ -325,14 +330,14 @@ void TSyntaxDataOverlay::Clear(int32_t Scope) {
 }
 
 void TSyntaxDataOverlay::BeginParse(int32_t Tag, int64_t ATextLength, TSyntaxParsedEvent AOnParsed) {
-  std::lock_guard lock(LayerLock);
+  plat::TLockHold lock(LayerLock);
   TSyntaxData::BeginParse(Tag, ATextLength, std::move(AOnParsed));
 }
 
 void TSyntaxDataOverlay::EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int64_t From, int64_t To) {
   std::array<bool, TSyntaxParserOverlay::kMaxLayers> live{};
   {
-    std::lock_guard lock(LayerLock);
+    plat::TLockHold lock(LayerLock);
     for (int32_t i = 0; i < LayerCount; ++i) {
       live[i] = Datas[i] && !Running[i].load();
       if (live[i]) LayerChangedFrom[i] = LayerChangedTo[i] = -1;
@@ -368,7 +373,7 @@ void TSyntaxDataOverlay::EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int6
   FinishParse();
   TSyntaxParsedEvent notify;
   {
-    std::lock_guard lock(LayerLock);
+    plat::TLockHold lock(LayerLock);
     if (NotifyPending) notify = OnParsed;
     NotifyPending = false;
   }
@@ -379,7 +384,7 @@ void TSyntaxDataOverlay::EndParse(int64_t& ChangedFrom, int64_t& ChangedTo, int6
 void TSyntaxDataOverlay::LayerParsed(int32_t Index, bool Terminated, int64_t ChangedFrom, int64_t ChangedTo) {
   TSyntaxParsedEvent notify;
   {
-    std::lock_guard lock(LayerLock);
+    plat::TLockHold lock(LayerLock);
     if (!Terminated) Running[Index].store(false);
     LayerChangedFrom[Index] =
         LayerChangedFrom[Index] < 0 ? ChangedFrom : std::min(LayerChangedFrom[Index], ChangedFrom);

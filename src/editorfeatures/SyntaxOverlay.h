@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "editorfeatures/SyntaxParser.h"
+#include "platform/lockrules.h"
 
 class TSyntaxDataOverlay;
 
@@ -94,11 +95,11 @@ class TSyntaxDataOverlay : public TSyntaxData {
   std::array<std::atomic<bool>, TSyntaxParserOverlay::kMaxLayers> Running{};
   std::array<int64_t, TSyntaxParserOverlay::kMaxLayers> LayerFrom{};
   std::array<int64_t, TSyntaxParserOverlay::kMaxLayers> LayerTo{};
-  std::array<int64_t, TSyntaxParserOverlay::kMaxLayers> LayerChangedFrom{-1, -1, -1, -1};
-  std::array<int64_t, TSyntaxParserOverlay::kMaxLayers> LayerChangedTo{-1, -1, -1, -1};
-  bool NotifyPending = false;
   // Guards the per-layer reports and NotifyPending.
-  mutable std::mutex LayerLock;
+  mutable plat::TMutex LayerLock;
+  std::array<int64_t, TSyntaxParserOverlay::kMaxLayers> LayerChangedFrom TV_GUARDED_BY(LayerLock){-1, -1, -1, -1};
+  std::array<int64_t, TSyntaxParserOverlay::kMaxLayers> LayerChangedTo TV_GUARDED_BY(LayerLock){-1, -1, -1, -1};
+  bool NotifyPending TV_GUARDED_BY(LayerLock) = false;
 
  private:
   TSyntaxDataOverlay() = default;

@@ -6,248 +6,251 @@
 
 namespace {
 
+// A category's values in a preset table: each row names its category, and the rows stand in palette order (checked
+// below), so that a slot is found by its name.
 struct TPresetEntry {
+  int Category;
   TColor FG;
   TColor BG;
   TFontStyles Style;
 };
 
-constexpr std::array<TPresetEntry, 44> kWOB = {{
-    {0xFFFFFF, 0x000000, 0},                    // 0
-    {0x000000, 0xFFC0C0, 0},                    // 1
-    {0xFFF080, clDefault, fsUnderline},         // 2
-    {0xFFF080, clDefault, fsUnderline},         // 3
-    {clDefault, clDefault, fsItalic},           // 4
-    {clDefault, clDefault, fsItalic},           // 5
-    {clDefault, clDefault, fsBold | fsItalic},  // 6
-    {0x0080FF, clDefault, fsBold},              // 7
-    {0x60C0FF, clDefault, 0},                   // 8
-    {0xFFC060, clDefault, 0},                   // 9
-    {0x80FF80, clDefault, fsItalic},            // 10
-    {0x80FF80, clDefault, fsBold | fsItalic},   // 11
-    {0x00E0A0, clDefault, 0},                   // 12
-    {0xFFFFE0, clDefault, fsBold},              // 13
-    {0xA080FF, clDefault, fsBold},              // 14
-    {0xFF80C0, clDefault, 0},                   // 15
-    {0xA080FF, clDefault, 0},                   // 16
-    {0x80FFFF, clDefault, 0},                   // 17
-    {0x80FFFF, clDefault, 0},                   // 18
-    {0x4000F0, clDefault, 0},                   // 19
-    {0x00C0FF, clDefault, 0},                   // 20
-    {0x00C0FF, clDefault, 0},                   // 21
-    {0xC00080, clDefault, 0},                   // 22
-    {0xFFF080, clDefault, 0},                   // 23
-    {0x8080FF, clDefault, fsBold},              // 24
-    {0x0080FF, clDefault, 0},                   // 25
-    {0x0080FF, clDefault, fsBold},              // 26
-    {0xFFFFFF, 0xFF8000, fsBold},               // 27
-    {0x000000, 0x40FF40, fsBold},               // 28
-    {0x000000, 0x40F0F0, 0},                    // 29
-    {0x000000, 0x40C0FF, 0},                    // 30
-    {0xFFFFFF, 0x4040FF, 0},                    // 31
-    {clDefault, 0x000050, 0},                   // 32
-    {clDefault, 0x600000, 0},                   // 33
-    {0xFFFFFF, 0x00B0C0, 0},                    // 34
-    {0xFFFFFF, 0xC08040, 0},                    // 35
-    {0xFFFFFF, 0x40C080, 0},                    // 36
-    {0xFFFFFF, 0x4080C0, 0},                    // 37
-    {0xFFFFFF, 0x808080, 0},                    // 38
-    {0xFFFFFF, 0x80C040, 0},                    // 39
-    {0xFFFFFF, 0xC04080, 0},                    // 40
-    {0xFFFFFF, 0x00C000, 0},                    // 41
-    {0xFFFFFF, 0x8040C0, 0},                    // 42
-    {0x000000, 0xFFFFFF, 0},                    // 43
+constexpr std::array<TPresetEntry, kSyntaxCategoryCount> kWOB = {{
+    {scPlainText, 0xFFFFFF, 0x000000, 0},
+    {scSelectedText, 0x000000, 0xFFC0C0, 0},
+    {scLocalLink, 0xFFF080, clDefault, fsUnderline},
+    {scInternetLink, 0xFFF080, clDefault, fsUnderline},
+    {scEmphasis, clDefault, clDefault, fsItalic},
+    {scStrong, clDefault, clDefault, fsItalic},
+    {scStrongEmphasis, clDefault, clDefault, fsBold | fsItalic},
+    {scMarkupTag, 0x0080FF, clDefault, fsBold},
+    {scMarkupTagAttribute, 0x60C0FF, clDefault, 0},
+    {scMarkupTagAttributeValue, 0xFFC060, clDefault, 0},
+    {scComment, 0x80FF80, clDefault, fsItalic},
+    {scDocumentationComment, 0x80FF80, clDefault, fsBold | fsItalic},
+    {scPreprocessorStatement, 0x00E0A0, clDefault, 0},
+    {scReservedWord, 0xFFFFE0, clDefault, fsBold},
+    {scFunctionName, 0xA080FF, clDefault, fsBold},
+    {scVariableName, 0xFF80C0, clDefault, 0},
+    {scConstantName, 0xA080FF, clDefault, 0},
+    {scCharacter, 0x80FFFF, clDefault, 0},
+    {scCharacterString, 0x80FFFF, clDefault, 0},
+    {scTextPattern, 0x4000F0, clDefault, 0},
+    {scIntegerNumber, 0x00C0FF, clDefault, 0},
+    {scFloatingPointNumber, 0x00C0FF, clDefault, 0},
+    {scDateAndTime, 0xC00080, clDefault, 0},
+    {scAddress, 0xFFF080, clDefault, 0},
+    {scOperator, 0x8080FF, clDefault, fsBold},
+    {scBracket, 0x0080FF, clDefault, 0},
+    {scStructuralBracket, 0x0080FF, clDefault, fsBold},
+    {scSectionHeader, 0xFFFFFF, 0xFF8000, fsBold},
+    {scSuccessMessage, 0x000000, 0x40FF40, fsBold},
+    {scHintMessage, 0x000000, 0x40F0F0, 0},
+    {scWarningMessage, 0x000000, 0x40C0FF, 0},
+    {scErrorMessage, 0xFFFFFF, 0x4040FF, 0},
+    {scMarkupHighlight, clDefault, 0x000050, 0},
+    {scCodeHighlight, clDefault, 0x600000, 0},
+    {scFountainHighlight1, 0xFFFFFF, 0x00B0C0, 0},
+    {scFountainHighlight2, 0xFFFFFF, 0xC08040, 0},
+    {scFountainHighlight3, 0xFFFFFF, 0x40C080, 0},
+    {scFountainHighlight4, 0xFFFFFF, 0x4080C0, 0},
+    {scFountainHighlight5, 0xFFFFFF, 0x808080, 0},
+    {scFountainHighlight6, 0xFFFFFF, 0x80C040, 0},
+    {scFountainHighlight7, 0xFFFFFF, 0xC04080, 0},
+    {scFountainHighlight8, 0xFFFFFF, 0x00C000, 0},
+    {scFountainHighlight9, 0xFFFFFF, 0x8040C0, 0},
+    {scFountainHighlight10, 0x000000, 0xFFFFFF, 0},
 }};
 
-constexpr std::array<TPresetEntry, 44> kClassic = {{
-    {clDefault, clDefault, 0},                  // 0
-    {clHighlightText, clHighlight, 0},          // 1
-    {0xFF0000, clDefault, fsUnderline},         // 2
-    {0xFF0000, clDefault, fsUnderline},         // 3
-    {clDefault, clDefault, fsItalic},           // 4
-    {clDefault, clDefault, fsItalic},           // 5
-    {clDefault, clDefault, fsBold | fsItalic},  // 6
-    {0x800080, clDefault, fsBold},              // 7
-    {0x000080, clDefault, 0},                   // 8
-    {0x800000, clDefault, 0},                   // 9
-    {0x0000FF, clDefault, fsItalic},            // 10
-    {0x0000FF, clDefault, fsBold | fsItalic},   // 11
-    {0x800080, clDefault, 0},                   // 12
-    {clDefault, clDefault, fsBold},             // 13
-    {0x800080, clDefault, fsBold},              // 14
-    {0x808000, clDefault, 0},                   // 15
-    {0x800080, clDefault, 0},                   // 16
-    {0xFF0000, clDefault, 0},                   // 17
-    {0xFF0000, clDefault, 0},                   // 18
-    {0xFF0000, clDefault, 0},                   // 19
-    {0x800000, clDefault, 0},                   // 20
-    {0x800000, clDefault, 0},                   // 21
-    {0xFF0000, clDefault, 0},                   // 22
-    {0xFF0000, clDefault, 0},                   // 23
-    {0x008000, clDefault, fsBold},              // 24
-    {0x000080, clDefault, 0},                   // 25
-    {0x000080, clDefault, fsBold},              // 26
-    {clDefault, clDefault, fsBold},             // 27
-    {clDefault, clDefault, fsBold},             // 28
-    {0x000000, 0x00FFFF, 0},                    // 29
-    {0x000000, 0x00FFFF, 0},                    // 30
-    {0xFFFFFF, 0x0000FF, 0},                    // 31
-    {clDefault, clDefault, 0},                  // 32
-    {clDefault, clDefault, 0},                  // 33
-    {0x000000, 0x00F0FF, 0},                    // 34
-    {0x000000, 0xFFC080, 0},                    // 35
-    {0x000000, 0x80FFC0, 0},                    // 36
-    {0x000000, 0x80C0FF, 0},                    // 37
-    {0x000000, 0xC0C0C0, 0},                    // 38
-    {0x000000, 0xC0FF80, 0},                    // 39
-    {0x000000, 0xFF80C0, 0},                    // 40
-    {0x000000, 0x00F000, 0},                    // 41
-    {0x000000, 0xC080FF, 0},                    // 42
-    {clWindow, clWindowText, 0},                // 43
+constexpr std::array<TPresetEntry, kSyntaxCategoryCount> kClassic = {{
+    {scPlainText, clDefault, clDefault, 0},
+    {scSelectedText, clHighlightText, clHighlight, 0},
+    {scLocalLink, 0xFF0000, clDefault, fsUnderline},
+    {scInternetLink, 0xFF0000, clDefault, fsUnderline},
+    {scEmphasis, clDefault, clDefault, fsItalic},
+    {scStrong, clDefault, clDefault, fsItalic},
+    {scStrongEmphasis, clDefault, clDefault, fsBold | fsItalic},
+    {scMarkupTag, 0x800080, clDefault, fsBold},
+    {scMarkupTagAttribute, 0x000080, clDefault, 0},
+    {scMarkupTagAttributeValue, 0x800000, clDefault, 0},
+    {scComment, 0x0000FF, clDefault, fsItalic},
+    {scDocumentationComment, 0x0000FF, clDefault, fsBold | fsItalic},
+    {scPreprocessorStatement, 0x800080, clDefault, 0},
+    {scReservedWord, clDefault, clDefault, fsBold},
+    {scFunctionName, 0x800080, clDefault, fsBold},
+    {scVariableName, 0x808000, clDefault, 0},
+    {scConstantName, 0x800080, clDefault, 0},
+    {scCharacter, 0xFF0000, clDefault, 0},
+    {scCharacterString, 0xFF0000, clDefault, 0},
+    {scTextPattern, 0xFF0000, clDefault, 0},
+    {scIntegerNumber, 0x800000, clDefault, 0},
+    {scFloatingPointNumber, 0x800000, clDefault, 0},
+    {scDateAndTime, 0xFF0000, clDefault, 0},
+    {scAddress, 0xFF0000, clDefault, 0},
+    {scOperator, 0x008000, clDefault, fsBold},
+    {scBracket, 0x000080, clDefault, 0},
+    {scStructuralBracket, 0x000080, clDefault, fsBold},
+    {scSectionHeader, clDefault, clDefault, fsBold},
+    {scSuccessMessage, clDefault, clDefault, fsBold},
+    {scHintMessage, 0x000000, 0x00FFFF, 0},
+    {scWarningMessage, 0x000000, 0x00FFFF, 0},
+    {scErrorMessage, 0xFFFFFF, 0x0000FF, 0},
+    {scMarkupHighlight, clDefault, clDefault, 0},
+    {scCodeHighlight, clDefault, clDefault, 0},
+    {scFountainHighlight1, 0x000000, 0x00F0FF, 0},
+    {scFountainHighlight2, 0x000000, 0xFFC080, 0},
+    {scFountainHighlight3, 0x000000, 0x80FFC0, 0},
+    {scFountainHighlight4, 0x000000, 0x80C0FF, 0},
+    {scFountainHighlight5, 0x000000, 0xC0C0C0, 0},
+    {scFountainHighlight6, 0x000000, 0xC0FF80, 0},
+    {scFountainHighlight7, 0x000000, 0xFF80C0, 0},
+    {scFountainHighlight8, 0x000000, 0x00F000, 0},
+    {scFountainHighlight9, 0x000000, 0xC080FF, 0},
+    {scFountainHighlight10, clWindow, clWindowText, 0},
 }};
 
-constexpr std::array<TPresetEntry, 44> kModern = {{
-    {clDefault, clDefault, 0},                  // 0
-    {0xFFFFFF, 0xA56D53, 0},                    // 1
-    {0xFF0000, clDefault, fsUnderline},         // 2
-    {0xFF0000, clDefault, fsUnderline},         // 3
-    {clDefault, clDefault, fsItalic},           // 4
-    {clDefault, clDefault, fsItalic},           // 5
-    {clDefault, clDefault, fsBold | fsItalic},  // 6
-    {0x800000, clDefault, fsBold},              // 7
-    {0x0000FF, clDefault, 0},                   // 8
-    {0x0000FF, clDefault, 0},                   // 9
-    {0x008000, clDefault, fsItalic},            // 10
-    {0x0000FF, clDefault, fsItalic},            // 11
-    {0x808000, clDefault, 0},                   // 12
-    {0x800000, clDefault, fsBold},              // 13
-    {0x800080, clDefault, fsBold},              // 14
-    {clDefault, clDefault, 0},                  // 15
-    {clDefault, clDefault, 0},                  // 16
-    {0xFF0000, clDefault, 0},                   // 17
-    {0xFF0000, clDefault, 0},                   // 18
-    {0xFF0000, clDefault, 0},                   // 19
-    {0xFF0000, clDefault, 0},                   // 20
-    {0xFF0000, clDefault, 0},                   // 21
-    {0xFF0000, clDefault, 0},                   // 22
-    {0xFF0000, clDefault, 0},                   // 23
-    {clDefault, clDefault, 0},                  // 24
-    {clDefault, clDefault, 0},                  // 25
-    {clDefault, clDefault, 0},                  // 26
-    {clDefault, clDefault, fsBold},             // 27
-    {clDefault, clDefault, fsBold},             // 28
-    {0x000000, 0x00FFFF, 0},                    // 29
-    {0x000000, 0x00FFFF, 0},                    // 30
-    {0xFFFFFF, 0x0000FF, 0},                    // 31
-    {clDefault, clDefault, 0},                  // 32
-    {clDefault, clDefault, 0},                  // 33
-    {0x000000, 0x00F0FF, 0},                    // 34
-    {0x000000, 0xFFC080, 0},                    // 35
-    {0x000000, 0x80FFC0, 0},                    // 36
-    {0x000000, 0x80C0FF, 0},                    // 37
-    {0x000000, 0xC0C0C0, 0},                    // 38
-    {0x000000, 0xC0FF80, 0},                    // 39
-    {0x000000, 0xFF80C0, 0},                    // 40
-    {0x000000, 0x00F000, 0},                    // 41
-    {0x000000, 0xC080FF, 0},                    // 42
-    {clWindow, clWindowText, 0},                // 43
+constexpr std::array<TPresetEntry, kSyntaxCategoryCount> kModern = {{
+    {scPlainText, clDefault, clDefault, 0},
+    {scSelectedText, 0xFFFFFF, 0xA56D53, 0},
+    {scLocalLink, 0xFF0000, clDefault, fsUnderline},
+    {scInternetLink, 0xFF0000, clDefault, fsUnderline},
+    {scEmphasis, clDefault, clDefault, fsItalic},
+    {scStrong, clDefault, clDefault, fsItalic},
+    {scStrongEmphasis, clDefault, clDefault, fsBold | fsItalic},
+    {scMarkupTag, 0x800000, clDefault, fsBold},
+    {scMarkupTagAttribute, 0x0000FF, clDefault, 0},
+    {scMarkupTagAttributeValue, 0x0000FF, clDefault, 0},
+    {scComment, 0x008000, clDefault, fsItalic},
+    {scDocumentationComment, 0x0000FF, clDefault, fsItalic},
+    {scPreprocessorStatement, 0x808000, clDefault, 0},
+    {scReservedWord, 0x800000, clDefault, fsBold},
+    {scFunctionName, 0x800080, clDefault, fsBold},
+    {scVariableName, clDefault, clDefault, 0},
+    {scConstantName, clDefault, clDefault, 0},
+    {scCharacter, 0xFF0000, clDefault, 0},
+    {scCharacterString, 0xFF0000, clDefault, 0},
+    {scTextPattern, 0xFF0000, clDefault, 0},
+    {scIntegerNumber, 0xFF0000, clDefault, 0},
+    {scFloatingPointNumber, 0xFF0000, clDefault, 0},
+    {scDateAndTime, 0xFF0000, clDefault, 0},
+    {scAddress, 0xFF0000, clDefault, 0},
+    {scOperator, clDefault, clDefault, 0},
+    {scBracket, clDefault, clDefault, 0},
+    {scStructuralBracket, clDefault, clDefault, 0},
+    {scSectionHeader, clDefault, clDefault, fsBold},
+    {scSuccessMessage, clDefault, clDefault, fsBold},
+    {scHintMessage, 0x000000, 0x00FFFF, 0},
+    {scWarningMessage, 0x000000, 0x00FFFF, 0},
+    {scErrorMessage, 0xFFFFFF, 0x0000FF, 0},
+    {scMarkupHighlight, clDefault, clDefault, 0},
+    {scCodeHighlight, clDefault, clDefault, 0},
+    {scFountainHighlight1, 0x000000, 0x00F0FF, 0},
+    {scFountainHighlight2, 0x000000, 0xFFC080, 0},
+    {scFountainHighlight3, 0x000000, 0x80FFC0, 0},
+    {scFountainHighlight4, 0x000000, 0x80C0FF, 0},
+    {scFountainHighlight5, 0x000000, 0xC0C0C0, 0},
+    {scFountainHighlight6, 0x000000, 0xC0FF80, 0},
+    {scFountainHighlight7, 0x000000, 0xFF80C0, 0},
+    {scFountainHighlight8, 0x000000, 0x00F000, 0},
+    {scFountainHighlight9, 0x000000, 0xC080FF, 0},
+    {scFountainHighlight10, clWindow, clWindowText, 0},
 }};
 
-constexpr std::array<TPresetEntry, 44> kNavy = {{
-    {0x00FFFF, 0x800000, 0},                    // 0
-    {0x800000, 0xC0C0C0, 0},                    // 1
-    {0xFFFFFF, clDefault, fsUnderline},         // 2
-    {0xFFFFFF, clDefault, fsUnderline},         // 3
-    {clDefault, clDefault, fsItalic},           // 4
-    {clDefault, clDefault, fsItalic},           // 5
-    {clDefault, clDefault, fsBold | fsItalic},  // 6
-    {0xFFFFFF, clDefault, 0},                   // 7
-    {0x00FFFF, clDefault, 0},                   // 8
-    {0x00FFFF, clDefault, 0},                   // 9
-    {0xC0C0C0, clDefault, fsItalic},            // 10
-    {0xC0C0C0, clDefault, fsItalic},            // 11
-    {0xC0C0C0, clDefault, 0},                   // 12
-    {0xFFFFFF, clDefault, 0},                   // 13
-    {0x800080, clDefault, fsBold},              // 14
-    {clDefault, clDefault, 0},                  // 15
-    {clDefault, clDefault, 0},                  // 16
-    {0x800080, clDefault, 0},                   // 17
-    {0xFFFF00, clDefault, 0},                   // 18
-    {0xFFFF00, clDefault, 0},                   // 19
-    {0xFF00FF, clDefault, 0},                   // 20
-    {0xFF00FF, clDefault, 0},                   // 21
-    {0xFFFF00, clDefault, 0},                   // 22
-    {0xFFFFFF, clDefault, 0},                   // 23
-    {0x00FF00, clDefault, 0},                   // 24
-    {0x00FF00, clDefault, 0},                   // 25
-    {0x00FF00, clDefault, fsBold},              // 26
-    {clDefault, clDefault, fsBold},             // 27
-    {clDefault, clDefault, fsBold},             // 28
-    {0x000000, 0x00FFFF, 0},                    // 29
-    {0x000000, 0x00FFFF, 0},                    // 30
-    {0xFFFFFF, 0x0000FF, 0},                    // 31
-    {clDefault, clDefault, 0},                  // 32
-    {clDefault, clDefault, 0},                  // 33
-    {0x000000, 0x00F0FF, 0},                    // 34
-    {0x000000, 0xFFC080, 0},                    // 35
-    {0x000000, 0x80FFC0, 0},                    // 36
-    {0x000000, 0x80C0FF, 0},                    // 37
-    {0x000000, 0xC0C0C0, 0},                    // 38
-    {0x000000, 0xC0FF80, 0},                    // 39
-    {0x000000, 0xFF80C0, 0},                    // 40
-    {0x000000, 0x00F000, 0},                    // 41
-    {0x000000, 0xC080FF, 0},                    // 42
-    {0x800000, 0x00FFFF, 0},                    // 43
+constexpr std::array<TPresetEntry, kSyntaxCategoryCount> kNavy = {{
+    {scPlainText, 0x00FFFF, 0x800000, 0},
+    {scSelectedText, 0x800000, 0xC0C0C0, 0},
+    {scLocalLink, 0xFFFFFF, clDefault, fsUnderline},
+    {scInternetLink, 0xFFFFFF, clDefault, fsUnderline},
+    {scEmphasis, clDefault, clDefault, fsItalic},
+    {scStrong, clDefault, clDefault, fsItalic},
+    {scStrongEmphasis, clDefault, clDefault, fsBold | fsItalic},
+    {scMarkupTag, 0xFFFFFF, clDefault, 0},
+    {scMarkupTagAttribute, 0x00FFFF, clDefault, 0},
+    {scMarkupTagAttributeValue, 0x00FFFF, clDefault, 0},
+    {scComment, 0xC0C0C0, clDefault, fsItalic},
+    {scDocumentationComment, 0xC0C0C0, clDefault, fsItalic},
+    {scPreprocessorStatement, 0xC0C0C0, clDefault, 0},
+    {scReservedWord, 0xFFFFFF, clDefault, 0},
+    {scFunctionName, 0x800080, clDefault, fsBold},
+    {scVariableName, clDefault, clDefault, 0},
+    {scConstantName, clDefault, clDefault, 0},
+    {scCharacter, 0x800080, clDefault, 0},
+    {scCharacterString, 0xFFFF00, clDefault, 0},
+    {scTextPattern, 0xFFFF00, clDefault, 0},
+    {scIntegerNumber, 0xFF00FF, clDefault, 0},
+    {scFloatingPointNumber, 0xFF00FF, clDefault, 0},
+    {scDateAndTime, 0xFFFF00, clDefault, 0},
+    {scAddress, 0xFFFFFF, clDefault, 0},
+    {scOperator, 0x00FF00, clDefault, 0},
+    {scBracket, 0x00FF00, clDefault, 0},
+    {scStructuralBracket, 0x00FF00, clDefault, fsBold},
+    {scSectionHeader, clDefault, clDefault, fsBold},
+    {scSuccessMessage, clDefault, clDefault, fsBold},
+    {scHintMessage, 0x000000, 0x00FFFF, 0},
+    {scWarningMessage, 0x000000, 0x00FFFF, 0},
+    {scErrorMessage, 0xFFFFFF, 0x0000FF, 0},
+    {scMarkupHighlight, clDefault, clDefault, 0},
+    {scCodeHighlight, clDefault, clDefault, 0},
+    {scFountainHighlight1, 0x000000, 0x00F0FF, 0},
+    {scFountainHighlight2, 0x000000, 0xFFC080, 0},
+    {scFountainHighlight3, 0x000000, 0x80FFC0, 0},
+    {scFountainHighlight4, 0x000000, 0x80C0FF, 0},
+    {scFountainHighlight5, 0x000000, 0xC0C0C0, 0},
+    {scFountainHighlight6, 0x000000, 0xC0FF80, 0},
+    {scFountainHighlight7, 0x000000, 0xFF80C0, 0},
+    {scFountainHighlight8, 0x000000, 0x00F000, 0},
+    {scFountainHighlight9, 0x000000, 0xC080FF, 0},
+    {scFountainHighlight10, 0x800000, 0x00FFFF, 0},
 }};
 
-constexpr std::array<TPresetEntry, 44> kVisualStudio = {{
-    {clDefault, clDefault, 0},                  // 0
-    {clHighlightText, clHighlight, 0},          // 1
-    {0xFF0000, clDefault, fsUnderline},         // 2
-    {0xFF0000, clDefault, fsUnderline},         // 3
-    {clDefault, clDefault, fsItalic},           // 4
-    {clDefault, clDefault, fsItalic},           // 5
-    {clDefault, clDefault, fsBold | fsItalic},  // 6
-    {0x000080, clDefault, 0},                   // 7
-    {0x0000FF, clDefault, 0},                   // 8
-    {0xFF0000, clDefault, 0},                   // 9
-    {0x008000, clDefault, fsItalic},            // 10
-    {0x008000, clDefault, fsItalic},            // 11
-    {0xFF0000, clDefault, 0},                   // 12
-    {0xFF0000, clDefault, 0},                   // 13
-    {0x800080, clDefault, fsBold},              // 14
-    {clDefault, clDefault, 0},                  // 15
-    {clDefault, clDefault, 0},                  // 16
-    {0xFF0000, clDefault, 0},                   // 17
-    {0xFF0000, clDefault, 0},                   // 18
-    {0xFF0000, clDefault, 0},                   // 19
-    {clDefault, clDefault, 0},                  // 20
-    {clDefault, clDefault, 0},                  // 21
-    {clDefault, clDefault, 0},                  // 22
-    {0xFF0000, clDefault, 0},                   // 23
-    {clDefault, clDefault, 0},                  // 24
-    {clDefault, clDefault, 0},                  // 25
-    {clDefault, clDefault, 0},                  // 26
-    {clDefault, clDefault, fsBold},             // 27
-    {clDefault, clDefault, fsBold},             // 28
-    {0x000080, clDefault, fsUnderline},         // 29
-    {0x000080, clDefault, fsUnderline},         // 30
-    {0x0000FF, clDefault, fsUnderline},         // 31
-    {clDefault, clDefault, 0},                  // 32
-    {clDefault, clDefault, 0},                  // 33
-    {0x000000, 0x00F0FF, 0},                    // 34
-    {0x000000, 0xFFC080, 0},                    // 35
-    {0x000000, 0x80FFC0, 0},                    // 36
-    {0x000000, 0x80C0FF, 0},                    // 37
-    {0x000000, 0xC0C0C0, 0},                    // 38
-    {0x000000, 0xC0FF80, 0},                    // 39
-    {0x000000, 0xFF80C0, 0},                    // 40
-    {0x000000, 0x00F000, 0},                    // 41
-    {0x000000, 0xC080FF, 0},                    // 42
-    {clWindow, clWindowText, 0},                // 43
+constexpr std::array<TPresetEntry, kSyntaxCategoryCount> kVisualStudio = {{
+    {scPlainText, clDefault, clDefault, 0},
+    {scSelectedText, clHighlightText, clHighlight, 0},
+    {scLocalLink, 0xFF0000, clDefault, fsUnderline},
+    {scInternetLink, 0xFF0000, clDefault, fsUnderline},
+    {scEmphasis, clDefault, clDefault, fsItalic},
+    {scStrong, clDefault, clDefault, fsItalic},
+    {scStrongEmphasis, clDefault, clDefault, fsBold | fsItalic},
+    {scMarkupTag, 0x000080, clDefault, 0},
+    {scMarkupTagAttribute, 0x0000FF, clDefault, 0},
+    {scMarkupTagAttributeValue, 0xFF0000, clDefault, 0},
+    {scComment, 0x008000, clDefault, fsItalic},
+    {scDocumentationComment, 0x008000, clDefault, fsItalic},
+    {scPreprocessorStatement, 0xFF0000, clDefault, 0},
+    {scReservedWord, 0xFF0000, clDefault, 0},
+    {scFunctionName, 0x800080, clDefault, fsBold},
+    {scVariableName, clDefault, clDefault, 0},
+    {scConstantName, clDefault, clDefault, 0},
+    {scCharacter, 0xFF0000, clDefault, 0},
+    {scCharacterString, 0xFF0000, clDefault, 0},
+    {scTextPattern, 0xFF0000, clDefault, 0},
+    {scIntegerNumber, clDefault, clDefault, 0},
+    {scFloatingPointNumber, clDefault, clDefault, 0},
+    {scDateAndTime, clDefault, clDefault, 0},
+    {scAddress, 0xFF0000, clDefault, 0},
+    {scOperator, clDefault, clDefault, 0},
+    {scBracket, clDefault, clDefault, 0},
+    {scStructuralBracket, clDefault, clDefault, 0},
+    {scSectionHeader, clDefault, clDefault, fsBold},
+    {scSuccessMessage, clDefault, clDefault, fsBold},
+    {scHintMessage, 0x000080, clDefault, fsUnderline},
+    {scWarningMessage, 0x000080, clDefault, fsUnderline},
+    {scErrorMessage, 0x0000FF, clDefault, fsUnderline},
+    {scMarkupHighlight, clDefault, clDefault, 0},
+    {scCodeHighlight, clDefault, clDefault, 0},
+    {scFountainHighlight1, 0x000000, 0x00F0FF, 0},
+    {scFountainHighlight2, 0x000000, 0xFFC080, 0},
+    {scFountainHighlight3, 0x000000, 0x80FFC0, 0},
+    {scFountainHighlight4, 0x000000, 0x80C0FF, 0},
+    {scFountainHighlight5, 0x000000, 0xC0C0C0, 0},
+    {scFountainHighlight6, 0x000000, 0xC0FF80, 0},
+    {scFountainHighlight7, 0x000000, 0xFF80C0, 0},
+    {scFountainHighlight8, 0x000000, 0x00F000, 0},
+    {scFountainHighlight9, 0x000000, 0xC080FF, 0},
+    {scFountainHighlight10, clWindow, clWindowText, 0},
 }};
 
-constexpr std::array<const char16_t*, 21> kResultsNames = {{
+constexpr std::array<const char16_t*, kResultsCategoryCount> kResultsNames = {{
     u"Plain text",
     u"Selected text",
     u"Matched text highlight",
@@ -271,60 +274,85 @@ constexpr std::array<const char16_t*, 21> kResultsNames = {{
     u"Matched text fountain 10",
 }};
 
-constexpr std::array<TPresetEntry, 21> kResults = {{
-    {clDefault, clDefault, 0},                    // 0
-    {clHighlightText, clHighlight, 0},            // 1
-    {0x000000, 0x00F0FF, fsUnderline},            // 2
-    {0xFFFFFF, 0x0000F0, fsStrikeOut},            // 3
-    {0x000000, 0x00F000, fsUnderline},            // 4
-    {0xFF0000, clDefault, fsBold | fsUnderline},  // 5
-    {0xFF0000, clDefault, fsUnderline},           // 6
-    {0x008000, clDefault, fsBold},                // 7
-    {clDefault, clDefault, fsBold},               // 8
-    {0xFFFFFF, 0x0000F0, fsBold},                 // 9
-    {0x0000FF, clDefault, 0},                     // 10
-    {0x000000, 0x00F0FF, fsUnderline},            // 11
-    {0x000000, 0xFFC080, fsUnderline},            // 12
-    {0x000000, 0x80FFC0, fsUnderline},            // 13
-    {0x000000, 0x80C0FF, fsUnderline},            // 14
-    {0x000000, 0xC0C0C0, fsUnderline},            // 15
-    {0x000000, 0xC0FF80, fsUnderline},            // 16
-    {0x000000, 0xFF80C0, fsUnderline},            // 17
-    {0x000000, 0x00F000, fsUnderline},            // 18
-    {0x000000, 0xC080FF, fsUnderline},            // 19
-    {clWindow, clWindowText, fsUnderline},        // 20
+constexpr std::array<TPresetEntry, kResultsCategoryCount> kResults = {{
+    {rcPlainText, clDefault, clDefault, 0},
+    {rcSelectedText, clHighlightText, clHighlight, 0},
+    {rcMatchedText, 0x000000, 0x00F0FF, fsUnderline},
+    {rcReplacedText, 0xFFFFFF, 0x0000F0, fsStrikeOut},
+    {rcCollectedText, 0x000000, 0x00F000, fsUnderline},
+    {rcFileName, 0xFF0000, clDefault, fsBold | fsUnderline},
+    {rcSectionNumber, 0xFF0000, clDefault, fsUnderline},
+    {rcMatchCount, 0x008000, clDefault, fsBold},
+    {rcStepHeader, clDefault, clDefault, fsBold},
+    {rcErrorMessage, 0xFFFFFF, 0x0000F0, fsBold},
+    {rcWarningMessage, 0x0000FF, clDefault, 0},
+    {rcFountain1, 0x000000, 0x00F0FF, fsUnderline},
+    {rcFountain2, 0x000000, 0xFFC080, fsUnderline},
+    {rcFountain3, 0x000000, 0x80FFC0, fsUnderline},
+    {rcFountain4, 0x000000, 0x80C0FF, fsUnderline},
+    {rcFountain5, 0x000000, 0xC0C0C0, fsUnderline},
+    {rcFountain6, 0x000000, 0xC0FF80, fsUnderline},
+    {rcFountain7, 0x000000, 0xFF80C0, fsUnderline},
+    {rcFountain8, 0x000000, 0x00F000, fsUnderline},
+    {rcFountain9, 0x000000, 0xC080FF, fsUnderline},
+    {rcFountain10, clWindow, clWindowText, fsUnderline},
 }};
 
-constexpr std::array<TPresetEntry, 21> kResultsWOB = {{
-    {0xFFFFFF, 0x000000, 0},                      // 0
-    {0x000000, 0xFFC0C0, 0},                      // 1
-    {0x000000, 0x40E0F0, fsUnderline},            // 2
-    {0xFFFFFF, 0x4040F0, fsStrikeOut},            // 3
-    {0x000000, 0x40F040, fsUnderline},            // 4
-    {0xFFF080, clDefault, fsBold | fsUnderline},  // 5
-    {0xFFF080, clDefault, fsUnderline},           // 6
-    {0x80F080, clDefault, fsBold},                // 7
-    {clDefault, clDefault, fsBold},               // 8
-    {0xFFFFFF, 0x4040E0, fsBold},                 // 9
-    {0x0080FF, clDefault, fsBold},                // 10
-    {0xFFFFFF, 0x00B0C0, fsUnderline},            // 11
-    {0xFFFFFF, 0xC08040, fsUnderline},            // 12
-    {0xFFFFFF, 0x40C080, fsUnderline},            // 13
-    {0xFFFFFF, 0x4080C0, fsUnderline},            // 14
-    {0xFFFFFF, 0x808080, fsUnderline},            // 15
-    {0xFFFFFF, 0x80C040, fsUnderline},            // 16
-    {0xFFFFFF, 0xC04080, fsUnderline},            // 17
-    {0xFFFFFF, 0x00C000, fsUnderline},            // 18
-    {0xFFFFFF, 0x8040C0, fsUnderline},            // 19
-    {0x000000, 0xFFFFFF, fsUnderline},            // 20
+constexpr std::array<TPresetEntry, kResultsCategoryCount> kResultsWOB = {{
+    {rcPlainText, 0xFFFFFF, 0x000000, 0},
+    {rcSelectedText, 0x000000, 0xFFC0C0, 0},
+    {rcMatchedText, 0x000000, 0x40E0F0, fsUnderline},
+    {rcReplacedText, 0xFFFFFF, 0x4040F0, fsStrikeOut},
+    {rcCollectedText, 0x000000, 0x40F040, fsUnderline},
+    {rcFileName, 0xFFF080, clDefault, fsBold | fsUnderline},
+    {rcSectionNumber, 0xFFF080, clDefault, fsUnderline},
+    {rcMatchCount, 0x80F080, clDefault, fsBold},
+    {rcStepHeader, clDefault, clDefault, fsBold},
+    {rcErrorMessage, 0xFFFFFF, 0x4040E0, fsBold},
+    {rcWarningMessage, 0x0080FF, clDefault, fsBold},
+    {rcFountain1, 0xFFFFFF, 0x00B0C0, fsUnderline},
+    {rcFountain2, 0xFFFFFF, 0xC08040, fsUnderline},
+    {rcFountain3, 0xFFFFFF, 0x40C080, fsUnderline},
+    {rcFountain4, 0xFFFFFF, 0x4080C0, fsUnderline},
+    {rcFountain5, 0xFFFFFF, 0x808080, fsUnderline},
+    {rcFountain6, 0xFFFFFF, 0x80C040, fsUnderline},
+    {rcFountain7, 0xFFFFFF, 0xC04080, fsUnderline},
+    {rcFountain8, 0xFFFFFF, 0x00C000, fsUnderline},
+    {rcFountain9, 0xFFFFFF, 0x8040C0, fsUnderline},
+    {rcFountain10, 0x000000, 0xFFFFFF, fsUnderline},
 }};
 
-// Per results category: hand cursor; spell checking (0 off, 1 on in the default palette only, 2 on in both).
-constexpr std::array<std::pair<bool, uint8_t>, 21> kResultsFlags = {{
-    {false, 1}, {false, 1}, {true, 2},  {true, 2},  {true, 2}, {true, 0}, {true, 0},
-    {false, 0}, {false, 0}, {false, 0}, {false, 0}, {true, 2}, {true, 2}, {true, 2},
-    {true, 2},  {true, 2},  {true, 2},  {true, 2},  {true, 2}, {true, 2}, {true, 2},
+// Where spell checking is on for a results category.
+enum class TSpellCheck : uint8_t { Off, DefaultPaletteOnly, BothPalettes };
+constexpr auto kNoSpell = TSpellCheck::Off, kSpellDefault = TSpellCheck::DefaultPaletteOnly,
+               kSpellBoth = TSpellCheck::BothPalettes;
+
+// Per results category: whether a click on it opens the match or file (the hand cursor), and spell checking.
+struct TResultsFlags {
+  int Category;
+  bool HandCursor;
+  TSpellCheck SpellCheck;
+};
+constexpr std::array<TResultsFlags, kResultsCategoryCount> kResultsFlags = {{
+    {rcPlainText, false, kSpellDefault}, {rcSelectedText, false, kSpellDefault}, {rcMatchedText, true, kSpellBoth},
+    {rcReplacedText, true, kSpellBoth},  {rcCollectedText, true, kSpellBoth},    {rcFileName, true, kNoSpell},
+    {rcSectionNumber, true, kNoSpell},   {rcMatchCount, false, kNoSpell},        {rcStepHeader, false, kNoSpell},
+    {rcErrorMessage, false, kNoSpell},   {rcWarningMessage, false, kNoSpell},    {rcFountain1, true, kSpellBoth},
+    {rcFountain2, true, kSpellBoth},     {rcFountain3, true, kSpellBoth},        {rcFountain4, true, kSpellBoth},
+    {rcFountain5, true, kSpellBoth},     {rcFountain6, true, kSpellBoth},        {rcFountain7, true, kSpellBoth},
+    {rcFountain8, true, kSpellBoth},     {rcFountain9, true, kSpellBoth},        {rcFountain10, true, kSpellBoth},
 }};
+
+// True when the rows of Table name the categories in palette order, each once.
+template <typename TRow, size_t N>
+constexpr bool InCategoryOrder(const std::array<TRow, N>& Table) {
+  for (size_t I = 0; I < N; ++I)
+    if (Table[I].Category != static_cast<int>(I)) return false;
+  return true;
+}
+static_assert(InCategoryOrder(kWOB) && InCategoryOrder(kClassic) && InCategoryOrder(kModern) &&
+              InCategoryOrder(kNavy) && InCategoryOrder(kVisualStudio));
+static_assert(InCategoryOrder(kResults) && InCategoryOrder(kResultsWOB) && InCategoryOrder(kResultsFlags));
 
 // Sets every style of the palette from Table (categories the palette lacks are skipped).
 template <size_t N>
@@ -412,8 +440,9 @@ void TSyntaxColorsTarvex::CreateColors() { MakeColors(static_cast<int>(kResults.
 
 void TSyntaxColorsTarvex::SetCursors(bool PlainSpellCheck) {
   for (size_t i = 0; i < kResultsFlags.size() && i < Colors.size(); ++i) {
-    if (kResultsFlags[i].first) Colors[i]->Cursor = cursor::HandPoint;
-    if (kResultsFlags[i].second == 2 || (kResultsFlags[i].second == 1 && PlainSpellCheck)) Colors[i]->SpellCheck = true;
+    const TResultsFlags& F = kResultsFlags[i];
+    if (F.HandCursor) Colors[i]->Cursor = cursor::HandPoint;
+    if (F.SpellCheck == kSpellBoth || (F.SpellCheck == kSpellDefault && PlainSpellCheck)) Colors[i]->SpellCheck = true;
   }
 }
 

@@ -56,6 +56,32 @@ class TSyntaxColorsVisualStudio : public TSyntaxColors {
   void SetDefaultColors() override;
 };
 
+// The categories of the results palettes, in palette order (TSyntaxColorsTarvex lists their names).
+enum TResultsCategory : int {
+  rcPlainText,
+  rcSelectedText,
+  rcMatchedText,
+  rcReplacedText,
+  rcCollectedText,
+  rcFileName,
+  rcSectionNumber,
+  rcMatchCount,
+  rcStepHeader,
+  rcErrorMessage,
+  rcWarningMessage,
+  rcFountain1,
+  rcFountain2,
+  rcFountain3,
+  rcFountain4,
+  rcFountain5,
+  rcFountain6,
+  rcFountain7,
+  rcFountain8,
+  rcFountain9,
+  rcFountain10,
+  kResultsCategoryCount
+};
+
 // The results display: matched, replaced and collected text, file names, section numbers, messages and the
 // ten match fountains. The hand cursor marks the categories on which a click opens the match or file.
 class TSyntaxColorsTarvex : public TSyntaxColors {

@@ -52,6 +52,7 @@
 #include "editorfeatures/FileNavigator.h"
 #include "editorviews/VQEditColumnHeaderLine.h"
 #include "editorviews/VQEditorSyntax.h"
+#include "platform/lockrules.h"
 #include "primitives/VQOffsetCorrector.h"
 #include "textbuffer/VQEditDataThread.h"
 
@@ -429,9 +430,9 @@ class TVQEditorFoldingIndentThread : public TThreadVQEditData {
   const int halfVisible_;
   const std::vector<int> stops_;
   const int tabSize_;
-  std::mutex waitLock_;
-  std::condition_variable grew_;
-  uint64_t growth_ = 0;
+  plat::TMutex waitLock_;
+  std::condition_variable_any grew_;
+  uint64_t growth_ TV_GUARDED_BY(waitLock_) = 0;
   std::atomic<bool> handedOver_{false};
 };
 

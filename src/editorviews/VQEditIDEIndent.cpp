@@ -32,7 +32,7 @@ TVQEditorFoldingIndentThread::~TVQEditorFoldingIndentThread() { Stop(); }
 void TVQEditorFoldingIndentThread::Stop() {
   Terminate();
   {
-    std::lock_guard l(waitLock_);
+    plat::TLockHold l(waitLock_);
     grew_.notify_all();
   }
   editor_.LayoutLock.NotifyWaiters();
@@ -42,14 +42,14 @@ void TVQEditorFoldingIndentThread::Stop() {
 void TVQEditorFoldingIndentThread::Restart(int64_t Offset) {
   TThreadVQEditData::Restart(Offset);
   {
-    std::lock_guard l(waitLock_);
+    plat::TLockHold l(waitLock_);
     grew_.notify_all();
   }
   editor_.LayoutLock.NotifyWaiters();
 }
 
 void TVQEditorFoldingIndentThread::TablesGrew() {
-  std::lock_guard l(waitLock_);
+  plat::TLockHold l(waitLock_);
   ++growth_;
   grew_.notify_all();
 }
@@ -95,15 +95,15 @@ void TVQEditorFoldingIndentThread::Execute() {
     }
     uint64_t seen;
     {
-      std::lock_guard l(waitLock_);
+      plat::TLockHold l(waitLock_);
       seen = growth_;
     }
     if (!ReadParas(j, starts, count, complete)) continue;
     if (starts.size() < 2) {
       if (complete) break;
       // Waits for the window thread to append paragraphs, or for a stop.
-      std::unique_lock l(waitLock_);
-      grew_.wait(l, [&] { return growth_ != seen || StopWanted(); });
+      plat::TLockHold l(waitLock_);
+      while (growth_ == seen && !StopWanted()) grew_.wait(waitLock_);
       continue;
     }
     if (result.capacity() == 0) result.reserve(static_cast<size_t>(std::min(count, kResultGrowth)));

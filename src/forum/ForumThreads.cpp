@@ -46,28 +46,8 @@ constexpr const char16_t* kOtherUserAttachmentPost =
     u"This message was posted by somebody else.  You add attachments to your own messages.";
 constexpr const char16_t* kCrLf2 = u"\r\n\r\n";
 
-// A write hold of the forum data lock for one scope.
-class TWriteHold {
- public:
-  explicit TWriteHold(plat::TtdReadWriteSync& Lock) : lock_(Lock) { lock_.BeginWrite(); }
-  ~TWriteHold() { lock_.EndWrite(); }
-  TWriteHold(const TWriteHold&) = delete;
-  TWriteHold& operator=(const TWriteHold&) = delete;
-
- private:
-  plat::TtdReadWriteSync& lock_;
-};
-
-class TReadHold {
- public:
-  explicit TReadHold(plat::TtdReadWriteSync& Lock) : lock_(Lock) { lock_.BeginRead(); }
-  ~TReadHold() { lock_.EndRead(); }
-  TReadHold(const TReadHold&) = delete;
-  TReadHold& operator=(const TReadHold&) = delete;
-
- private:
-  plat::TtdReadWriteSync& lock_;
-};
+using TWriteHold = TForumWriteHold;
+using TReadHold = TForumReadHold;
 
 // A message list that lacks the message the server has just given an id (a list taken from a replica that lags
 // behind, say) must not take it out of the copy: its pending attachments would never be posted. The list gets
@@ -129,12 +109,12 @@ void TForumClientState::MergeForumList(TForumList<TForumClientGroup>& Incoming) 
 }
 
 void TForumClientState::SetConnection(const TForumConnection& Connection) {
-  std::lock_guard lock(connectionLock_);
+  plat::TLockHold lock(connectionLock_);
   connection_ = Connection;
 }
 
 TForumConnection TForumClientState::Connection() const {
-  std::lock_guard lock(connectionLock_);
+  plat::TLockHold lock(connectionLock_);
   return connection_;
 }
 
@@ -145,7 +125,7 @@ std::u16string TForumClientState::AttachmentFolder() const {
 void TForumClientState::StopAll() {
   std::vector<std::shared_ptr<TForumThread>> running;
   {
-    std::lock_guard slots(SlotLock);
+    plat::TLockHold slots(SlotLock);
     for (auto& t : Slots)
       if (t) running.push_back(t);
   }
@@ -153,7 +133,7 @@ void TForumClientState::StopAll() {
   running.clear();
   {
     // A thread made but never started has nobody to clear its slot (and, holding the state, would keep it alive).
-    std::lock_guard slots(SlotLock);
+    plat::TLockHold slots(SlotLock);
     for (auto& t : Slots)
       if (t && !t->Started()) t.reset();
   }
@@ -163,7 +143,7 @@ void TForumClientState::Close() {
   {
     // Under the slot lock, so that no ThreadFor makes a thread after this; before the panel goes, so that a thread
     // that finds no panel also finds the state closed.
-    std::lock_guard slots(SlotLock);
+    plat::TLockHold slots(SlotLock);
     closed_ = true;
   }
   SetPanel(nullptr);
@@ -176,45 +156,45 @@ bool TForumClientState::Shutdown(std::chrono::milliseconds Timeout) {
   const auto deadline = std::chrono::steady_clock::now() + Timeout;
   plat::TMainThreadDispatcher* dispatcher = plat::MainThreadDispatcher();
   const bool serve = dispatcher && dispatcher->IsMainThread();
-  std::unique_lock slots(SlotLock);
+  plat::TLockHold slots(SlotLock);
   for (;;) {
     if (std::all_of(Slots.begin(), Slots.end(), [](const auto& t) { return !t; })) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     if (serve) {
-      slots.unlock();
+      SlotLock.unlock();
       dispatcher->CheckSynchronize();
-      slots.lock();
+      SlotLock.lock();
     }
-    SlotsChanged.wait_for(slots, std::chrono::milliseconds(serve ? 5 : 100));
+    SlotsChanged.wait_for(SlotLock, std::chrono::milliseconds(serve ? 5 : 100));
   }
 }
 
 void TForumClientState::SetPanel(TForumPanel* Panel) {
-  std::lock_guard lock(panelLock_);
+  plat::TLockHold lock(panelLock_);
   panel_ = Panel;
 }
 
 TForumPanel* TForumClientState::Panel() const {
-  std::lock_guard lock(panelLock_);
+  plat::TLockHold lock(panelLock_);
   return panel_;
 }
 
 bool TForumClientState::PostToPanel(int Notice, int WParam) {
-  std::lock_guard lock(panelLock_);
+  plat::TLockHold lock(panelLock_);
   if (!panel_ || !panel_->WindowExists()) return false;
   panel_->PostNotice(Notice, WParam);
   return true;
 }
 
 bool TForumClientState::AllIdle() {
-  std::lock_guard slots(SlotLock);
+  plat::TLockHold slots(SlotLock);
   return std::all_of(Slots.begin(), Slots.end(), [](const auto& t) { return !t || t->Status() == TForumStatus::Idle; });
 }
 
 bool TForumClientState::SignIn(const std::u16string& UserName, const std::u16string& Password) {
   std::shared_ptr<TForumThread> start;
   {
-    std::lock_guard slots(SlotLock);
+    plat::TLockHold slots(SlotLock);
     if (Slots[kForumSignIn]) return false;
     bool created = false;
     if (!ThreadFor<TForumThreadSignIn>(created, UserName, Password)) return false;
@@ -227,7 +207,7 @@ bool TForumClientState::SignIn(const std::u16string& UserName, const std::u16str
 bool TForumClientState::ListForums() {
   std::shared_ptr<TForumThread> start;
   {
-    std::lock_guard slots(SlotLock);
+    plat::TLockHold slots(SlotLock);
     if (Slots[kForumListForums]) return false;
     bool created = false;
     if (!ThreadFor<TForumThreadListForums>(created)) return false;
@@ -238,17 +218,17 @@ bool TForumClientState::ListForums() {
 }
 
 bool TForumClientState::SignedIn() {
-  std::lock_guard session(SessionLock);
+  plat::TLockHold session(SessionLock);
   return Session != nullptr;
 }
 
 void TForumClientState::PushOpen(TForumClientAttachment* Attachment) {
-  std::lock_guard lock(openLock_);
+  plat::TLockHold lock(openLock_);
   openQueue_.push_back(Attachment);
 }
 
 TForumClientAttachment* TForumClientState::PopOpen() {
-  std::lock_guard lock(openLock_);
+  plat::TLockHold lock(openLock_);
   if (openQueue_.empty()) return nullptr;
   TForumClientAttachment* a = openQueue_.front();
   openQueue_.pop_front();
@@ -256,41 +236,41 @@ TForumClientAttachment* TForumClientState::PopOpen() {
 }
 
 bool TForumClientState::InOpenQueue(const TForumClientAttachment* Attachment) {
-  std::lock_guard lock(openLock_);
+  plat::TLockHold lock(openLock_);
   return std::find(openQueue_.begin(), openQueue_.end(), Attachment) != openQueue_.end();
 }
 
 void TForumClientState::SetPendingView(int32_t Forum, int32_t Conversation, const std::u16string& LinkName) {
-  std::lock_guard lock(viewLock_);
+  plat::TLockHold lock(viewLock_);
   viewForum_ = Forum, viewConversation_ = Conversation, viewLink_ = LinkName;
 }
 
 bool TForumClientState::HasPendingView() {
-  std::lock_guard lock(viewLock_);
+  plat::TLockHold lock(viewLock_);
   return viewForum_ > 0 && (viewConversation_ > 0 || !viewLink_.empty());
 }
 
 void TForumClientState::AttachmentRemoved(TForumClientAttachment& Attachment) {
   {
-    std::lock_guard lock(openLock_);
+    plat::TLockHold lock(openLock_);
     std::erase(openQueue_, &Attachment);
   }
   if (CurrentAttachment == &Attachment) CurrentAttachment = nullptr;
-  std::lock_guard slots(SlotLock);
+  plat::TLockHold slots(SlotLock);
   for (auto& t : Slots)
     if (t) t->AttachmentRemoved(Attachment);
 }
 
 void TForumClientState::MessageRemoved(TForumClientMessage& Message) {
   if (CurrentMessage == &Message) CurrentMessage = nullptr;
-  std::lock_guard slots(SlotLock);
+  plat::TLockHold slots(SlotLock);
   for (auto& t : Slots)
     if (t) t->MessageRemoved(Message);
 }
 
 void TForumClientState::ConversationRemoved(TForumClientConversation& Conversation) {
   if (CurrentConversation == &Conversation) CurrentConversation = nullptr;
-  std::lock_guard slots(SlotLock);
+  plat::TLockHold slots(SlotLock);
   for (auto& t : Slots)
     if (t) t->ConversationRemoved(Conversation);
 }
@@ -311,7 +291,7 @@ void TForumThread::SetStatus(TForumStatus Status) {
   if (Status != TForumStatus::Idle || !FState.HasPendingView()) return;
   bool ready = false;
   {
-    std::lock_guard slots(FState.SlotLock);
+    plat::TLockHold slots(FState.SlotLock);
     const auto& a = FState.Slots[kForumListConversations];
     const auto& b = FState.Slots[kForumListMessages];
     ready = a && b && a->Status() == TForumStatus::Idle && b->Status() == TForumStatus::Idle;
@@ -335,7 +315,7 @@ void TForumThread::Execute() {
   // waits for (and serves) this call. The state outlives this thread whatever its owner did meanwhile.
   ShowError();
   FPost.Clear();
-  std::lock_guard slots(FState.SlotLock);
+  plat::TLockHold slots(FState.SlotLock);
   auto& slot = FState.Slots[static_cast<size_t>(Kind())];
   if (slot.get() == this) slot.reset();
   if (!Terminated()) FState.PostToPanel(kForumNoticeStatus, Kind());
@@ -362,7 +342,7 @@ void TForumThread::Exchange() {
 }
 
 bool TForumThread::WriteRequestHeader(const char16_t* Name) {
-  std::lock_guard session(FState.SessionLock);
+  plat::TLockHold session(FState.SessionLock);
   if (!FState.Session) {
     const TForumStatus s = Status();
     if (s != TForumStatus::NoConnection && s != TForumStatus::Error) SetStatus(TForumStatus::NotLoggedIn);
@@ -374,7 +354,7 @@ bool TForumThread::WriteRequestHeader(const char16_t* Name) {
 }
 
 void TForumThread::DropSession() {
-  std::lock_guard session(FState.SessionLock);
+  plat::TLockHold session(FState.SessionLock);
   FState.Session.reset();
 }
 
@@ -431,8 +411,8 @@ void TForumThreadLoop::Stop() {
 }
 
 bool TForumThreadLoop::GiveUp() {
-  std::lock_guard slots(FState.SlotLock);
-  std::lock_guard session(FState.SessionLock);
+  plat::TLockHold slots(FState.SlotLock);
+  plat::TLockHold session(FState.SessionLock);
   if (FState.Session) {
     for (const auto& t : FState.Slots) {
       if (!t) continue;
@@ -509,7 +489,7 @@ void TForumThreadSignIn::ProcessReply() {
     FState.MergeForumList(forums);
   }
   {
-    std::lock_guard lock(FState.SessionLock);
+    plat::TLockHold lock(FState.SessionLock);
     FState.Session = std::move(session);
   }
   Notify(kForumNoticeForums);
@@ -532,9 +512,10 @@ void TForumThreadListForums::ProcessReply() {
 // ---- Listings ----
 
 void TForumClientState::Refresh() {
-  DataLock.BeginWrite();
-  for (auto& g : Store.Forums.Items) g->StartListingRound();
-  DataLock.EndWrite();
+  {
+    TWriteHold hold(DataLock);
+    for (auto& g : Store.Forums.Items) g->StartListingRound();
+  }
   Request<TForumThreadListConversations>([](TForumThreadListConversations&) {});
   Request<TForumThreadListMessages>([](TForumThreadListMessages&) {});
   Request<TForumThreadListAttachments>([](TForumThreadListAttachments&) {});
@@ -542,7 +523,7 @@ void TForumClientState::Refresh() {
 
 bool TForumThreadListing::PrepareRequest() {
   TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   for (const auto& g : FState.Store.Forums.Items) {
     TForumListingTracker& t = Tracker(*g);
     if (t.Ranges.Items.empty()) continue;
@@ -677,7 +658,7 @@ void TForumThreadListAttachments::ApplyItems(TForumClientGroup& Group) {
 
 void TForumThreadQueue::Enqueue(TForumItem Item) {
   {
-    std::lock_guard queue(FQueueLock);
+    plat::TLockHold queue(FQueueLock);
     if (!FInFlight.Empty() && FInFlight.SameObject(Item)) return;
     auto at = std::find_if(FQueue.begin(), FQueue.end(), [&](const TForumItem& q) { return q.SameObject(Item); });
     if (at != FQueue.end()) {
@@ -691,17 +672,17 @@ void TForumThreadQueue::Enqueue(TForumItem Item) {
 }
 
 std::vector<TForumItem> TForumThreadQueue::Queued() {
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   return {FQueue.begin(), FQueue.end()};
 }
 
 TForumItem TForumThreadQueue::InFlight() {
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   return FInFlight;
 }
 
 void TForumThreadQueue::Requeue() {
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   if (!FInFlight.Empty()) FQueue.push_back(FInFlight);
   FInFlight = {};
 }
@@ -716,7 +697,7 @@ bool TForumThreadQueue::TakeFirst(const char16_t* Name) {
 
 bool TForumThreadQueue::PrepareRequest() {
   TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   if (!TakeFirst(RequestName())) return false;
   WriteValues(FInFlight);
   return true;
@@ -733,7 +714,7 @@ void TForumThreadQueue::ProcessReply() {
 }
 
 TForumItem TForumThreadQueue::Current(bool Clear) {
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   TForumItem item = FInFlight;
   if (Clear) FInFlight = {};
   return item;
@@ -741,21 +722,21 @@ TForumItem TForumThreadQueue::Current(bool Clear) {
 
 void TForumThreadQueue::ConversationRemoved(TForumClientConversation& Conversation) {
   if (!HeedsConversation()) return;
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   std::erase_if(FQueue, [&](const TForumItem& q) { return q.Conversation == &Conversation; });
   if (FInFlight.Conversation == &Conversation) FInFlight = {};
 }
 
 void TForumThreadQueue::MessageRemoved(TForumClientMessage& Message) {
   if (!HeedsMessage()) return;
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   std::erase_if(FQueue, [&](const TForumItem& q) { return q.Message == &Message; });
   if (FInFlight.Message == &Message) FInFlight = {};
 }
 
 void TForumThreadQueue::AttachmentRemoved(TForumClientAttachment& Attachment) {
   if (!HeedsAttachment()) return;
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   std::erase_if(FQueue, [&](const TForumItem& q) { return q.Attachment == &Attachment; });
   if (FInFlight.Attachment == &Attachment) FInFlight = {};
 }
@@ -764,7 +745,7 @@ void TForumThreadQueue::AttachmentRemoved(TForumClientAttachment& Attachment) {
 
 void TForumThreadDownloadConversation::Enqueue(TForumItem Item) {
   {
-    std::lock_guard queue(FQueueLock);
+    plat::TLockHold queue(FQueueLock);
     if (!Item.Conversation || Item.Conversation->Id <= 0 || Item.Conversation->UpToDate()) return;
     if (FInFlight.Conversation == Item.Conversation) return;
     std::erase_if(FQueue, [&](const TForumItem& q) { return q.Conversation == Item.Conversation; });
@@ -827,7 +808,7 @@ void TForumThreadDownloadConversation::ProcessReply() {
 
 void TForumThreadDownloadAttachment::Enqueue(TForumItem Item) {
   {
-    std::lock_guard queue(FQueueLock);
+    plat::TLockHold queue(FQueueLock);
     if (FInFlight.Attachment == Item.Attachment && Item.Attachment) {
       FInFlight.Target = Item.Target;
       return;
@@ -946,7 +927,7 @@ void TForumThreadDeleteAttachment::Apply(const std::u16string& word, const TForu
 
 bool TForumThreadPostMessage::PrepareRequest() {
   TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   if (FQueue.empty()) return false;
   const TForumItem& first = FQueue.front();
   const bool draft = first.Group && first.Group->IsDraft(*first.Conversation);
@@ -966,7 +947,7 @@ void TForumThreadPostMessage::Requeue() {
 void TForumThreadPostMessage::RequeueLocked() {
   TForumItem item;
   {
-    std::lock_guard queue(FQueueLock);
+    plat::TLockHold queue(FQueueLock);
     item = FInFlight;
     if (!item.Empty()) FQueue.push_back(item);
     FInFlight = {};
@@ -1059,7 +1040,7 @@ void TForumThreadPostMessage::PostPendingAttachments(TForumClientConversation& C
   if (Message.HasPendingAttachments()) {
     std::shared_ptr<TForumThread> start;
     {
-      std::lock_guard slots(FState.SlotLock);
+      plat::TLockHold slots(FState.SlotLock);
       bool created = false;
       auto* poster = FState.ThreadFor<TForumThreadPostAttachment>(created);
       if (!poster) return;  // closed: the attachments stay pending in the copy
@@ -1108,7 +1089,7 @@ void TForumThreadPostAttachment::Apply(const std::u16string& word, const TForumI
 
 void TForumThreadArchiveConversation::Enqueue(TForumClientGroup* Group, TForumClientConversation* Conversation) {
   {
-    std::lock_guard queue(FQueueLock);
+    plat::TLockHold queue(FQueueLock);
     if (std::any_of(FBatch.begin(), FBatch.end(), [&](const TForumItem& b) { return b.Conversation == Conversation; }))
       return;
     std::erase_if(FQueue, [&](const TForumItem& q) { return q.Conversation == Conversation; });
@@ -1121,14 +1102,14 @@ void TForumThreadArchiveConversation::Enqueue(TForumClientGroup* Group, TForumCl
 }
 
 void TForumThreadArchiveConversation::ConversationRemoved(TForumClientConversation& Conversation) {
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   std::erase_if(FQueue, [&](const TForumItem& q) { return q.Conversation == &Conversation; });
   std::erase_if(FBatch, [&](const TForumItem& q) { return q.Conversation == &Conversation; });
 }
 
 bool TForumThreadArchiveConversation::PrepareRequest() {
   TReadHold hold(FState.DataLock);
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   if (FQueue.empty() || !WriteRequestHeader(u"ARCHIVECONVERSATIONS")) return false;
   FPost.WriteInteger(static_cast<int32_t>(FQueue.size()));
   for (const TForumItem& q : FQueue) FPost.WriteInteger(q.Conversation->Id);
@@ -1138,7 +1119,7 @@ bool TForumThreadArchiveConversation::PrepareRequest() {
 }
 
 void TForumThreadArchiveConversation::Requeue() {
-  std::lock_guard queue(FQueueLock);
+  plat::TLockHold queue(FQueueLock);
   FQueue.insert(FQueue.end(), FBatch.begin(), FBatch.end());
   FBatch.clear();
 }
@@ -1153,7 +1134,7 @@ void TForumThreadArchiveConversation::ProcessReply() {
   if (word != u"ARCHIVECONVERSATIONS") return;  // the batch stays in flight until a later success or requeue
   std::vector<TForumItem> batch;
   {
-    std::lock_guard queue(FQueueLock);
+    plat::TLockHold queue(FQueueLock);
     batch.swap(FBatch);
   }
   bool current = false;

@@ -17,7 +17,9 @@
 // takes only the event queue's own lock). A thread never
 // holds its own queue lock while it changes the copy, so the removal notices that a change sends (slot lock, then
 // every thread's queue lock) never meet a lock the thread holds. Statuses are atomics. Waits that a stop must end
-// (the wake, the retry pause) are manual-reset events that Stop sets; a request in flight is aborted.
+// (the wake, the retry pause) are manual-reset events that Stop sets; a request in flight is aborted. Each lock
+// declares what it guards and the lock it is taken after (TV_GUARDED_BY, TV_ACQUIRED_AFTER): Clang's thread-safety
+// analysis (tools/check_lock_rules.py) checks both.
 #pragma once
 
 #include <array>
@@ -36,6 +38,7 @@
 #include "forum/ForumExchange.h"
 #include "forum/ForumStore.h"
 #include "platform/events.h"
+#include "platform/lockrules.h"
 #include "platform/rwsync.h"
 #include "platform/thread.h"
 
@@ -112,20 +115,10 @@ class TForumPanel {
 
 class TForumThread;
 
-// Holds the forum data lock for reading or for writing for a scope.
-class TForumDataHold {
- public:
-  TForumDataHold(plat::TtdReadWriteSync& Lock, bool Write) : lock_(Lock), write_(Write) {
-    write_ ? lock_.BeginWrite() : lock_.BeginRead();
-  }
-  ~TForumDataHold() { write_ ? lock_.EndWrite() : lock_.EndRead(); }
-  TForumDataHold(const TForumDataHold&) = delete;
-  TForumDataHold& operator=(const TForumDataHold&) = delete;
-
- private:
-  plat::TtdReadWriteSync& lock_;
-  bool write_;
-};
+// The forum data lock, and its holds for writing and for reading for a scope.
+using TForumDataLock = plat::TCheckedReadWriteLock<plat::TtdReadWriteSync>;
+using TForumWriteHold = plat::TLockHold<TForumDataLock>;
+using TForumReadHold = plat::TReadHold<TForumDataLock>;
 
 // The shared state of the forum client: the copy and who works on it. Always owned by shared pointers (made by a
 // TForumClient): each of its threads keeps it alive while the thread runs.
@@ -138,21 +131,21 @@ class TForumClientState : public TForumRemovalNotice, public std::enable_shared_
   TForumClientState& operator=(const TForumClientState&) = delete;
 
   // ---- Under the forum data lock ----
-  plat::TtdReadWriteSync DataLock;
-  TForumStore Store;
-  TForumClientGroup* CurrentForum = nullptr;
-  TForumClientConversation* CurrentConversation = nullptr;
-  TForumClientMessage* CurrentMessage = nullptr;
-  TForumClientAttachment* CurrentAttachment = nullptr;
-  double ClockOffset = 0;  // server clock minus local clock, days
-  char16_t Role = 0;       // j and m see deleted items
-  TForumClientUser User;
+  TForumDataLock DataLock;
+  TForumStore Store TV_GUARDED_BY(DataLock);
+  TForumClientGroup* CurrentForum TV_GUARDED_BY(DataLock) = nullptr;
+  TForumClientConversation* CurrentConversation TV_GUARDED_BY(DataLock) = nullptr;
+  TForumClientMessage* CurrentMessage TV_GUARDED_BY(DataLock) = nullptr;
+  TForumClientAttachment* CurrentAttachment TV_GUARDED_BY(DataLock) = nullptr;
+  double ClockOffset TV_GUARDED_BY(DataLock) = 0;  // server clock minus local clock, days
+  char16_t Role TV_GUARDED_BY(DataLock) = 0;       // j and m see deleted items
+  TForumClientUser User TV_GUARDED_BY(DataLock);
 
-  bool PrivilegedRole() const { return Role == u'j' || Role == u'm'; }
-  TForumDraftContext DraftContext();
+  bool PrivilegedRole() const TV_REQUIRES_SHARED(DataLock) { return Role == u'j' || Role == u'm'; }
+  TForumDraftContext DraftContext() TV_REQUIRES(DataLock);
   // Replaces the forum list by Incoming: known forums keep their copy and take the new name and kind, new ones are
   // added, forums no longer listed are announced and dropped.
-  void MergeForumList(TForumList<TForumClientGroup>& Incoming);
+  void MergeForumList(TForumList<TForumClientGroup>& Incoming) TV_REQUIRES(DataLock);
 
   // ---- The panel (its own lock) ----
   // The threads reach the panel only through PostToPanel, which holds the panel lock while it looks at the panel
@@ -174,13 +167,13 @@ class TForumClientState : public TForumRemovalNotice, public std::enable_shared_
   std::u16string AttachmentFolder() const;
 
   // ---- Slot lock ----
-  std::mutex SlotLock;
-  std::condition_variable SlotsChanged;  // a slot was cleared
-  std::array<std::shared_ptr<TForumThread>, kForumKinds> Slots;
+  plat::TMutex SlotLock TV_ACQUIRED_AFTER(DataLock);
+  std::condition_variable_any SlotsChanged;  // a slot was cleared
+  std::array<std::shared_ptr<TForumThread>, kForumKinds> Slots TV_GUARDED_BY(SlotLock);
   // The thread of a kind, made suspended and stored when the slot is empty; the caller holds SlotLock. Created
   // is set when it is new (the caller queues its items, then starts it). Null once the state is closed.
   template <class T, class... A>
-  T* ThreadFor(bool& Created, A&&... Args);
+  T* ThreadFor(bool& Created, A&&... Args) TV_REQUIRES(SlotLock);
   // Queues work with Enqueue on the kind's thread (made and started on first need); nothing once closed.
   template <class T>
   void Request(const std::function<void(T&)>& Enqueue);
@@ -200,8 +193,8 @@ class TForumClientState : public TForumRemovalNotice, public std::enable_shared_
   bool AllIdle();
 
   // ---- Session lock ----
-  std::mutex SessionLock;
-  std::unique_ptr<TForumSession> Session;
+  plat::TMutex SessionLock TV_ACQUIRED_AFTER(SlotLock);
+  std::unique_ptr<TForumSession> Session TV_GUARDED_BY(SessionLock);
   bool SignedIn();
 
   // ---- Open queue (its own lock) ----
@@ -213,21 +206,24 @@ class TForumClientState : public TForumRemovalNotice, public std::enable_shared_
   void SetPendingView(int32_t Forum, int32_t Conversation, const std::u16string& LinkName);
   bool HasPendingView();
 
-  // Removal notices (under the forum data lock, held for writing).
-  void AttachmentRemoved(TForumClientAttachment& Attachment) override;
-  void MessageRemoved(TForumClientMessage& Message) override;
-  void ConversationRemoved(TForumClientConversation& Conversation) override;
+  // Removal notices (under the forum data lock, held for writing; the analysis cannot see that through the
+  // notice interface, whose other users hold no such lock).
+  void AttachmentRemoved(TForumClientAttachment& Attachment) TV_REQUIRES(DataLock) override;
+  void MessageRemoved(TForumClientMessage& Message) TV_REQUIRES(DataLock) override;
+  void ConversationRemoved(TForumClientConversation& Conversation) TV_REQUIRES(DataLock) override;
 
  private:
-  mutable std::mutex connectionLock_;
-  TForumConnection connection_;
-  std::mutex openLock_;
-  std::deque<TForumClientAttachment*> openQueue_;
-  std::mutex viewLock_;
-  int32_t viewForum_ = 0, viewConversation_ = 0;
-  std::u16string viewLink_;
-  mutable std::mutex panelLock_;
-  TForumPanel* panel_ = nullptr;
+  // The leaves: nothing else is taken while one of them is held.
+  mutable plat::TMutex connectionLock_ TV_ACQUIRED_AFTER(SessionLock);
+  TForumConnection connection_ TV_GUARDED_BY(connectionLock_);
+  plat::TMutex openLock_ TV_ACQUIRED_AFTER(SessionLock);
+  std::deque<TForumClientAttachment*> openQueue_ TV_GUARDED_BY(openLock_);
+  plat::TMutex viewLock_ TV_ACQUIRED_AFTER(SessionLock);
+  int32_t viewForum_ TV_GUARDED_BY(viewLock_) = 0;
+  int32_t viewConversation_ TV_GUARDED_BY(viewLock_) = 0;
+  std::u16string viewLink_ TV_GUARDED_BY(viewLock_);
+  mutable plat::TMutex panelLock_ TV_ACQUIRED_AFTER(SessionLock);
+  TForumPanel* panel_ TV_GUARDED_BY(panelLock_) = nullptr;
   std::atomic<bool> closed_{false};  // set under the slot lock, so ThreadFor sees it
 
   // Tells every thread to stop and empties the slots of those never started (nobody else would).
@@ -310,7 +306,7 @@ class TForumThreadLoop : public TForumThread {
   // After a failed exchange: true when nothing else is under way, and then the user is signed out.
   bool GiveUp();
 
-  std::mutex FQueueLock;
+  plat::TMutex FQueueLock TV_ACQUIRED_AFTER(FState.SlotLock) TV_ACQUIRED_BEFORE(FState.SessionLock);
   plat::TManualResetEvent FWake;
 };
 
@@ -359,7 +355,7 @@ class TForumThreadListing : public TForumThreadLoop {
   virtual const char16_t* RequestName() const = 0;
   virtual TForumListingTracker& Tracker(TForumClientGroup& Group) const = 0;
   // Reads the listed items from the carrier and applies them to Group (under the write hold).
-  virtual void ApplyItems(TForumClientGroup& Group) = 0;
+  virtual void ApplyItems(TForumClientGroup& Group) TV_REQUIRES(FState.DataLock) = 0;
 
   // The forum and range in flight (the forum by id: the forum list may change meanwhile).
   int32_t FForumId = 0;
@@ -377,7 +373,7 @@ class TForumThreadListConversations : public TForumThreadListing {
  protected:
   const char16_t* RequestName() const override { return u"LISTCONVERSATIONS"; }
   TForumListingTracker& Tracker(TForumClientGroup& Group) const override { return Group.ConversationTracker; }
-  void ApplyItems(TForumClientGroup& Group) override;
+  void ApplyItems(TForumClientGroup& Group) TV_REQUIRES(FState.DataLock) override;
 };
 
 class TForumThreadListMessages : public TForumThreadListing {
@@ -390,7 +386,7 @@ class TForumThreadListMessages : public TForumThreadListing {
  protected:
   const char16_t* RequestName() const override { return u"LISTMESSAGES"; }
   TForumListingTracker& Tracker(TForumClientGroup& Group) const override { return Group.MessageTracker; }
-  void ApplyItems(TForumClientGroup& Group) override;
+  void ApplyItems(TForumClientGroup& Group) TV_REQUIRES(FState.DataLock) override;
 };
 
 class TForumThreadListAttachments : public TForumThreadListing {
@@ -403,7 +399,7 @@ class TForumThreadListAttachments : public TForumThreadListing {
  protected:
   const char16_t* RequestName() const override { return u"LISTATTACHMENTS"; }
   TForumListingTracker& Tracker(TForumClientGroup& Group) const override { return Group.AttachmentTracker; }
-  void ApplyItems(TForumClientGroup& Group) override;
+  void ApplyItems(TForumClientGroup& Group) TV_REQUIRES(FState.DataLock) override;
 };
 
 struct TForumItem {
@@ -440,9 +436,9 @@ class TForumThreadQueue : public TForumThreadLoop {
   void ProcessReply() override;
   virtual const char16_t* RequestName() const { return u""; }
   virtual void WriteValues(const TForumItem& Item) = 0;
-  virtual void Apply(const std::u16string& Word, const TForumItem& Item) = 0;
+  virtual void Apply(const std::u16string& Word, const TForumItem& Item) TV_REQUIRES(FState.DataLock) = 0;
   // Takes the first item in flight after writing the header, or returns false (queue unchanged).
-  bool TakeFirst(const char16_t* Name);
+  bool TakeFirst(const char16_t* Name) TV_REQUIRES(FQueueLock);
   // The item in flight, or an empty one when a removal notice took it meanwhile; clears it when Clear is set.
   TForumItem Current(bool Clear = false);
   void Finish() { Current(true); }
@@ -451,8 +447,8 @@ class TForumThreadQueue : public TForumThreadLoop {
   virtual bool HeedsMessage() const { return false; }
   virtual bool HeedsAttachment() const { return false; }
 
-  std::deque<TForumItem> FQueue;
-  TForumItem FInFlight;
+  std::deque<TForumItem> FQueue TV_GUARDED_BY(FQueueLock);
+  TForumItem FInFlight TV_GUARDED_BY(FQueueLock);
 };
 
 class TForumThreadDownloadConversation : public TForumThreadQueue {
@@ -467,7 +463,7 @@ class TForumThreadDownloadConversation : public TForumThreadQueue {
   const char16_t* RequestName() const override { return u"DOWNLOADCONVERSATION"; }
   void WriteValues(const TForumItem& Item) override;
   void ProcessReply() override;
-  void Apply(const std::u16string&, const TForumItem&) override {}
+  void Apply(const std::u16string&, const TForumItem&) TV_REQUIRES(FState.DataLock) override {}
   bool HeedsConversation() const override { return true; }
 };
 
@@ -482,7 +478,7 @@ class TForumThreadDownloadAttachment : public TForumThreadQueue {
  protected:
   const char16_t* RequestName() const override { return u"DOWNLOADATTACHMENT"; }
   void WriteValues(const TForumItem& Item) override;
-  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) TV_REQUIRES(FState.DataLock) override;
   bool HeedsAttachment() const override { return true; }
 };
 
@@ -496,7 +492,7 @@ class TForumThreadDeleteConversation : public TForumThreadQueue {
  protected:
   const char16_t* RequestName() const override { return u"DELETECONVERSATION"; }
   void WriteValues(const TForumItem& Item) override;
-  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) TV_REQUIRES(FState.DataLock) override;
   bool HeedsConversation() const override { return true; }
 };
 
@@ -510,7 +506,7 @@ class TForumThreadDeleteMessage : public TForumThreadQueue {
  protected:
   const char16_t* RequestName() const override { return u"DELETEMESSAGE"; }
   void WriteValues(const TForumItem& Item) override;
-  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) TV_REQUIRES(FState.DataLock) override;
   bool HeedsMessage() const override { return true; }
 };
 
@@ -524,7 +520,7 @@ class TForumThreadDeleteAttachment : public TForumThreadQueue {
  protected:
   const char16_t* RequestName() const override { return u"DELETEATTACHMENT"; }
   void WriteValues(const TForumItem& Item) override;
-  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) TV_REQUIRES(FState.DataLock) override;
   bool HeedsAttachment() const override { return true; }
 };
 
@@ -539,13 +535,13 @@ class TForumThreadPostMessage : public TForumThreadQueue {
   bool PrepareRequest() override;
   void ProcessReply() override;
   void WriteValues(const TForumItem&) override {}
-  void Apply(const std::u16string&, const TForumItem&) override {}
+  void Apply(const std::u16string&, const TForumItem&) TV_REQUIRES(FState.DataLock) override {}
   void Requeue() override;
   bool HeedsMessage() const override { return true; }
 
  private:
   // Requeue for a caller that holds the forum data lock for writing.
-  void RequeueLocked();
+  void RequeueLocked() TV_REQUIRES(FState.DataLock);
   void CommonTail(TForumClientConversation& Conversation, TForumClientMessage& Message,
                   TForumMessageListReply Messages);
   void PostPendingAttachments(TForumClientConversation& Conversation, TForumClientMessage& Message);
@@ -561,7 +557,7 @@ class TForumThreadPostAttachment : public TForumThreadQueue {
  protected:
   const char16_t* RequestName() const override { return u"POSTATTACHMENT"; }
   void WriteValues(const TForumItem& Item) override;
-  void Apply(const std::u16string& Word, const TForumItem& Item) override;
+  void Apply(const std::u16string& Word, const TForumItem& Item) TV_REQUIRES(FState.DataLock) override;
   bool HeedsAttachment() const override { return true; }
 };
 
@@ -581,8 +577,8 @@ class TForumThreadArchiveConversation : public TForumThreadLoop {
   void Requeue() override;
 
  private:
-  std::deque<TForumItem> FQueue;
-  std::vector<TForumItem> FBatch;
+  std::deque<TForumItem> FQueue TV_GUARDED_BY(FQueueLock);
+  std::vector<TForumItem> FBatch TV_GUARDED_BY(FQueueLock);
 };
 
 // ---- Templates ----
@@ -604,7 +600,7 @@ template <class T>
 void TForumClientState::Request(const std::function<void(T&)>& Enqueue) {
   std::shared_ptr<plat::TThread> start;
   {
-    std::lock_guard slotHold(SlotLock);
+    plat::TLockHold slotHold(SlotLock);
     bool created = false;
     T* thread = ThreadFor<T>(created);
     if (!thread) return;

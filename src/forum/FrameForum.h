@@ -128,16 +128,22 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   std::function<void(const std::u16string& Text)> CopyText;
 
   // ---- Lists (Part of the view) ----
-  void FillForums();
-  void FillConversations(bool EditCaption);
-  void FillMessages(bool EditCaption);
-  void FillAttachments();
-  void ShowBody();
-  void SetStateIcon(QTreeWidgetItem& Item, char16_t State);
+  // The fills and selection changes take the forum data lock themselves.
+  void FillForums() TV_EXCLUDES(State.DataLock);
+  void FillConversations(bool EditCaption) TV_EXCLUDES(State.DataLock);
+  void FillMessages(bool EditCaption) TV_EXCLUDES(State.DataLock);
+  void FillAttachments() TV_EXCLUDES(State.DataLock);
+  void ShowBody() TV_EXCLUDES(State.DataLock);
+  void SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter, char16_t Role);
+  bool JudgeRole() TV_EXCLUDES(State.DataLock);
+  // Makes G, C and M (each may be null, and then the ones after it too) the current items, filling the lists that
+  // change; false when a fill chose another item.
+  bool SelectViewTarget(TForumClientGroup* G, TForumClientConversation* C, TForumClientMessage* M)
+      TV_EXCLUDES(State.DataLock);
   TForumConversationSort ConversationSortMode() const { return conversationSort_; }
   TForumMessageSort MessageSortMode() const { return messageSort_; }
-  void SortConversationsBy(int Column);
-  void SortMessagesBy(int Column);
+  void SortConversationsBy(int Column) TV_EXCLUDES(State.DataLock);
+  void SortMessagesBy(int Column) TV_EXCLUDES(State.DataLock);
   const std::u16string& Filter() const { return filter_; }
   // The row index of a kind's thread in ListProgress, -1 without one.
   int ProgressRow(int Kind) const { return progressRows_[static_cast<size_t>(Kind)]; }
@@ -153,20 +159,20 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   void DeleteConversation(bool Archive = false);
   void DeleteMessage();
   void DeleteAttachment();
-  void AddAttachment();
-  void AttachClipboard();
+  void AddAttachment() TV_EXCLUDES(State.DataLock);
+  void AttachClipboard() TV_EXCLUDES(State.DataLock);
   void DownloadAttachment();
   void OpenCurrentAttachment();
   void Refresh();
-  void OpenAttachment(TForumClientAttachment& Attachment);
+  void OpenAttachment(TForumClientAttachment& Attachment) TV_EXCLUDES(State.DataLock);
   // Ctrl+C and Ctrl+Shift+C in the conversations, Ctrl+C in the messages; Ctrl+A archives (role j).
   bool CopyConversationLink(bool SubjectWithId);
   bool CopyMessageLink();
   // Updates every action's enabled state.
-  void UpdateActions();
+  void UpdateActions() TV_EXCLUDES(State.DataLock);
   bool SignedIn() { return State.SignedIn(); }
   // Shows the pending view target (the threads say when the listings are done).
-  void ShowPendingView();
+  void ShowPendingView() TV_EXCLUDES(State.DataLock);
 
   // ---- IForumHost ----
   QWidget* DockContent() override { return this; }
@@ -174,10 +180,10 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   QWidget* MessageBarDock() override { return nullptr; }
   QWidget* AttachmentBarDock() override { return nullptr; }
   QList<QAction*> BarCommands(TForumBar Bar) override;
-  bool CanAttach() override;
+  bool CanAttach() TV_EXCLUDES(State.DataLock) override;
   void AttachStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& FileName,
-                    const std::u16string& Description, int32_t Type) override;
-  void SetFilter(const std::u16string& Text) override;
+                    const std::u16string& Description, int32_t Type) TV_EXCLUDES(State.DataLock) override;
+  void SetFilter(const std::u16string& Text) TV_EXCLUDES(State.DataLock) override;
   void SetViewTarget(const TForumViewTarget& Target) override;
   bool IsForumLink(std::u16string_view Path) override;
   bool ShowLink(std::u16string_view Path) override;
@@ -210,25 +216,25 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   void BuildActions();
   void HandleNotice(int Notice, int WParam);
   void UpdateProgressRow(int Kind);
-  void GroupsSelectionChanged();
-  void ConversationsSelectionChanged();
-  void MessagesSelectionChanged();
-  void AttachmentsSelectionChanged();
-  void TimerFilterTimer();
-  void BodyChanged();
+  void GroupsSelectionChanged() TV_EXCLUDES(State.DataLock);
+  void ConversationsSelectionChanged() TV_EXCLUDES(State.DataLock);
+  void MessagesSelectionChanged() TV_EXCLUDES(State.DataLock);
+  void AttachmentsSelectionChanged() TV_EXCLUDES(State.DataLock);
+  void TimerFilterTimer() TV_EXCLUDES(State.DataLock);
+  void BodyChanged() TV_EXCLUDES(State.DataLock);
   void CaptionEdited(QTreeWidgetItem* Item, int Column);
-  bool ListKey(QTreeWidget* List, QKeyEvent& Key);
+  bool ListKey(QTreeWidget* List, QKeyEvent& Key) TV_EXCLUDES(State.DataLock);
   void ClickAddress(const std::u16string& Address, bool Mail);
   QIcon IconOf(TForumIcon Icon) const;
   QIcon MakeIcon(TForumIcon Icon) const;
   void SelectNext(QTreeWidget* List);
   // A work item of the current forum, conversation, message and attachment.
-  TForumItem CurrentItem() const;
+  TForumItem CurrentItem() const TV_REQUIRES_SHARED(State.DataLock);
   void Queue(int Kind, TForumItem Item);
-  bool OwnCurrentMessage(bool ShowError);
+  bool OwnCurrentMessage(bool ShowError) TV_EXCLUDES(State.DataLock);
   void AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
-                               const std::u16string& Description, int32_t Type);
-  void PostCurrentAttachment();
+                               const std::u16string& Description, int32_t Type) TV_EXCLUDES(State.DataLock);
+  void PostCurrentAttachment() TV_REQUIRES_SHARED(State.DataLock);
   // Makes Target the pending view target, shown once the copy is ready.
   void KeepViewTarget(const TForumViewTarget& Target);
 

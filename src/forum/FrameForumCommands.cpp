@@ -48,8 +48,6 @@ constexpr char16_t kForumStateSection[] = u"Forum";
 
 using edsvc::ToQ;
 
-using THold = TForumDataHold;
-
 // The key a remembered password is kept under in the secret store.
 std::string SecretKey(const std::u16string& Server, const std::u16string& User) {
   return "tarvex-forum:" + plat::Utf16ToUtf8(Server) + ":" + plat::Utf16ToUtf8(User);
@@ -96,14 +94,18 @@ void TFrameForumUni::UpdateActions() {
   const bool signedIn = SignedIn();
   bool loginRunning = false, listingIdle = true;
   {
-    std::lock_guard slotHold(State.SlotLock);
+    plat::TLockHold slotHold(State.SlotLock);
     loginRunning = State.Slots[kForumSignIn] != nullptr;
     for (int k : {kForumListConversations, kForumListMessages, kForumListAttachments})
       if (State.Slots[static_cast<size_t>(k)] && State.Slots[static_cast<size_t>(k)]->Status() != TForumStatus::Idle)
         listingIdle = false;
   }
-  const bool forum = State.CurrentForum, conversation = State.CurrentConversation, message = State.CurrentMessage,
-             attachment = State.CurrentAttachment;
+  bool forum = false, conversation = false, message = false, attachment = false;
+  {
+    TForumReadHold hold(State.DataLock);
+    forum = State.CurrentForum, conversation = State.CurrentConversation, message = State.CurrentMessage,
+    attachment = State.CurrentAttachment;
+  }
   const bool readOnly = EditMessage->LinearEditor()->GetReadOnly();
   QTreeWidgetItem* selected = ListMessages->currentItem();
   ActionLogin->setEnabled(!signedIn && !loginRunning);
@@ -138,7 +140,11 @@ QList<QAction*> TFrameForumUni::BarCommands(TForumBar Bar) {
   return {};
 }
 
-bool TFrameForumUni::CanAttach() { return SignedIn() && State.CurrentMessage != nullptr; }
+bool TFrameForumUni::CanAttach() {
+  if (!SignedIn()) return false;
+  TForumReadHold hold(State.DataLock);
+  return State.CurrentMessage != nullptr;
+}
 
 // ---- Store, sign-in, settings, shutdown ----
 
@@ -161,7 +167,7 @@ void TFrameForumUni::ApplyPrefs(TTarvexPrefs& Prefs) {
 
 void TFrameForumUni::Open() {
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     if (!StoreFileName.empty()) State.Store.LoadFromFile(StoreFileName);
   }
   storeOpen_ = true;
@@ -207,7 +213,7 @@ void TFrameForumUni::Login() {
 void TFrameForumUni::Close() {
   closing_ = true;
   {
-    std::lock_guard slotHold(State.SlotLock);
+    plat::TLockHold slotHold(State.SlotLock);
     for (auto& t : State.Slots)
       if (t) t->Stop();
   }
@@ -217,7 +223,7 @@ void TFrameForumUni::Close() {
   for (int k = 0; k < kForumKinds; ++k) UpdateProgressRow(k);
   closing_ = true;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     State.CurrentAttachment = nullptr;
     State.CurrentMessage = nullptr;
     State.CurrentConversation = nullptr;
@@ -228,14 +234,14 @@ void TFrameForumUni::Close() {
   filling_ = false;
   if (storeOpen_ && !StoreFileName.empty()) {
     try {
-      THold hold(State.DataLock, false);
+      TForumReadHold hold(State.DataLock);
       State.Store.SaveToFile(StoreFileName);
     } catch (const Exception&) {
       // The copy is a cache of the server: a failed write costs a longer listing next time.
     }
   }
   {
-    std::lock_guard session(State.SessionLock);
+    plat::TLockHold session(State.SessionLock);
     State.Session.reset();
   }
   closing_ = false;
@@ -288,7 +294,7 @@ void TFrameForumUni::SelectNext(QTreeWidget* List) {
 void TFrameForumUni::NewConversation() {
   bool refused = false;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientGroup* g = State.CurrentForum;
     if (!g) return;
     if (g->Kind != u'p' && State.Role != u'j') {
@@ -304,7 +310,7 @@ void TFrameForumUni::NewConversation() {
 
 void TFrameForumUni::ReplyConversation() {
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     if (!c) return;
     TForumClientMessage* m =
@@ -319,7 +325,7 @@ void TFrameForumUni::ReplyConversation() {
 void TFrameForumUni::EditCurrentMessage() {
   bool other = false;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientMessage* m = State.CurrentMessage;
     TForumClientConversation* c = State.CurrentConversation;
     if (!m || !c) return;
@@ -341,7 +347,7 @@ void TFrameForumUni::SendMessage() {
   bool needSummary = false;
   TForumItem item;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     TForumClientMessage* m = State.CurrentMessage;
     if (!c || !m || !c->ContainsPending(*m)) return;
@@ -364,8 +370,14 @@ void TFrameForumUni::SendMessage() {
     }
     return;
   }
-  if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, kStateSending);
-  if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, kStateSending);
+  char16_t role = 0;
+  {
+    TForumReadHold hold(State.DataLock);
+    role = State.Role;
+  }
+  // Without the lock: an item that changes reaches CaptionEdited, which takes the lock for writing.
+  if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, kStateSending, role);
+  if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, kStateSending, role);
   EditMessage->SetReadOnly(true);
   Queue(kForumPostMessage, item);
   UpdateActions();
@@ -374,7 +386,7 @@ void TFrameForumUni::SendMessage() {
 void TFrameForumUni::DeleteConversation(bool Archive) {
   bool refused = false, local = false;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientGroup* g = State.CurrentForum;
     TForumClientConversation* c = State.CurrentConversation;
     if (!g || !c) return;
@@ -391,13 +403,13 @@ void TFrameForumUni::DeleteConversation(bool Archive) {
       } else {
         SetStateUnlessSticky(c->State, kStateDeleted);
       }
-      if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, c->State);
+      if (QTreeWidgetItem* selected = ListConversations->currentItem()) SetStateIcon(*selected, c->State, State.Role);
     }
   }
   if (refused) return MsgError(kForumOthersParticipated);
   if (local) {
     editingConversation_ = editingMessage_ = false;
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     if (State.CurrentForum && State.CurrentConversation)
       State.CurrentForum->RemoveConversation(*State.CurrentConversation, &State);
   }
@@ -408,7 +420,7 @@ void TFrameForumUni::DeleteConversation(bool Archive) {
 void TFrameForumUni::DeleteMessage() {
   bool refused = false, local = false, conversationGone = false;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     TForumClientMessage* m = State.CurrentMessage;
     if (!c || !m) return;
@@ -421,12 +433,12 @@ void TFrameForumUni::DeleteMessage() {
       item.Attachment = nullptr;
       Queue(kForumDeleteMessage, item);
       SetStateUnlessSticky(m->State, kStateDeleted);
-      if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, m->State);
+      if (QTreeWidgetItem* selected = ListMessages->currentItem()) SetStateIcon(*selected, m->State, State.Role);
     }
   }
   if (refused) return MsgError(kForumOtherUserDelete);
   if (local) {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientGroup* g = State.CurrentForum;
     TForumClientConversation* c = State.CurrentConversation;
     TForumClientMessage* m = State.CurrentMessage;
@@ -451,7 +463,7 @@ void TFrameForumUni::DeleteMessage() {
 void TFrameForumUni::DeleteAttachment() {
   bool refused = false, local = false;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientMessage* m = State.CurrentMessage;
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!m || !a) return;
@@ -462,12 +474,12 @@ void TFrameForumUni::DeleteAttachment() {
     } else {
       Queue(kForumDeleteAttachment, CurrentItem());
       SetStateUnlessSticky(a->State, kStateDeleted);
-      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State);
+      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State, State.Role);
     }
   }
   if (refused) return MsgError(kForumOtherUserAttachmentDelete);
   if (local) {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     if (State.CurrentMessage && State.CurrentAttachment)
       State.CurrentMessage->RemoveAttachment(*State.CurrentAttachment, &State);
   }
@@ -478,8 +490,14 @@ void TFrameForumUni::DeleteAttachment() {
 // ---- Attachments ----
 
 bool TFrameForumUni::OwnCurrentMessage(bool ShowError) {
-  const bool own = State.CurrentMessage && State.CurrentMessage->Own;
-  if (!own && State.CurrentMessage && ShowError) MsgError(kForumOtherUserAttach);
+  bool own = false, others = false;
+  {
+    TForumReadHold hold(State.DataLock);
+    own = State.CurrentMessage && State.CurrentMessage->Own;
+    others = State.CurrentMessage && !own;
+  }
+  // The message box runs the window's loop: never under the lock.
+  if (others && ShowError) MsgError(kForumOtherUserAttach);
   return own;
 }
 
@@ -496,7 +514,7 @@ void TFrameForumUni::PostCurrentAttachment() {
 void TFrameForumUni::AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& Name,
                                              const std::u16string& Description, int32_t Type) {
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientMessage* m = State.CurrentMessage;
     if (!m) return;
     TForumClientAttachment& a = m->NewDraftAttachment(&State.CurrentAttachment);
@@ -508,15 +526,11 @@ void TFrameForumUni::AddAttachmentFromStream(std::unique_ptr<TMemoryStream> Stre
 }
 
 void TFrameForumUni::AddAttachment() {
-  {
-    THold hold(State.DataLock, false);
-    if (!State.CurrentMessage) return;
-  }
   if (!OwnCurrentMessage(true)) return;
   const std::u16string path = DialogAddAttachment ? DialogAddAttachment() : std::u16string();
   if (path.empty()) return;
   try {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientMessage* m = State.CurrentMessage;
     if (!m) return;
     TForumClientAttachment& a = m->NewDraftAttachment(&State.CurrentAttachment);
@@ -535,7 +549,7 @@ void TFrameForumUni::AddAttachment() {
 }
 
 void TFrameForumUni::AttachClipboard() {
-  if (!State.CurrentMessage || !OwnCurrentMessage(true)) return;
+  if (!OwnCurrentMessage(true)) return;
   int32_t type = 0;
   std::u16string description;
   std::unique_ptr<TMemoryStream> stream;
@@ -577,15 +591,14 @@ void TFrameForumUni::AttachClipboard() {
 
 void TFrameForumUni::AttachStream(std::unique_ptr<TMemoryStream> Stream, const std::u16string& FileName,
                                   const std::u16string& Description, int32_t Type) {
-  if (!State.CurrentMessage) return;  // the stream is freed
-  if (!OwnCurrentMessage(true)) return;
+  if (!OwnCurrentMessage(true)) return;  // the stream is freed
   AddAttachmentFromStream(std::move(Stream), FileName, Description, Type);
 }
 
 void TFrameForumUni::DownloadAttachment() {
   std::u16string name, extension;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!a) return;
     name = ForumSafeLeafName(a->FileName);
@@ -595,7 +608,7 @@ void TFrameForumUni::DownloadAttachment() {
   const std::u16string target = DialogDownloadAttachment ? DialogDownloadAttachment(name, extension) : std::u16string();
   if (target.empty()) return;
   try {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!a) return;
     if (a->HasContent()) {
@@ -616,7 +629,7 @@ void TFrameForumUni::DownloadAttachment() {
 void TFrameForumUni::OpenCurrentAttachment() {
   TForumClientAttachment* now = nullptr;
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientAttachment* a = State.CurrentAttachment;
     if (!a) return;
     if (a->HasContent()) {
@@ -624,7 +637,7 @@ void TFrameForumUni::OpenCurrentAttachment() {
     } else {
       Queue(kForumDownloadAttachment, CurrentItem());
       SetStateUnlessSticky(a->State, kStateOpening);
-      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State);
+      if (QTreeWidgetItem* selected = ListAttachments->currentItem()) SetStateIcon(*selected, a->State, State.Role);
     }
   }
   if (now) OpenAttachment(*now);
@@ -634,7 +647,7 @@ void TFrameForumUni::OpenCurrentAttachment() {
 void TFrameForumUni::OpenAttachment(TForumClientAttachment& Attachment) {
   bool handled = false;
   try {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     if (OnOpenAttachment) {
       OnOpenAttachment(Attachment.Type, Attachment.FileName, handled, Attachment.GetContent(), Attachment.Description);
     }
@@ -642,6 +655,7 @@ void TFrameForumUni::OpenAttachment(TForumClientAttachment& Attachment) {
   } catch (const Exception& e) {
     MsgError(e.Message());
   }
+  TForumReadHold hold(State.DataLock);
   if (State.CurrentMessage && State.CurrentMessage->Contains(Attachment)) PostNotice(kForumNoticeAttachments, 0);
 }
 
@@ -655,7 +669,7 @@ void TFrameForumUni::Refresh() {
 bool TFrameForumUni::CopyConversationLink(bool SubjectWithId) {
   std::u16string text;
   {
-    THold hold(State.DataLock, false);
+    TForumReadHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     if (!c || !State.CurrentForum) return false;
     text = SubjectWithId ? ForumSubjectWithId(c->Subject, c->Id)
@@ -668,7 +682,7 @@ bool TFrameForumUni::CopyConversationLink(bool SubjectWithId) {
 bool TFrameForumUni::CopyMessageLink() {
   std::u16string text;
   {
-    THold hold(State.DataLock, false);
+    TForumReadHold hold(State.DataLock);
     TForumClientMessage* m = State.CurrentMessage;
     if (!m || !State.CurrentConversation || !State.CurrentForum) return false;
     text = ForumMessageLink(LinkPrefix, State.CurrentForum->Id, State.CurrentConversation->Id, m->Id);
@@ -703,12 +717,46 @@ void TFrameForumUni::SetViewTarget(const TForumViewTarget& Target) {
   // With the listings idle (or none under way) nothing else will say when the copy is ready: show it now.
   bool idle = true;
   {
-    std::lock_guard slotHold(State.SlotLock);
+    plat::TLockHold slotHold(State.SlotLock);
     for (int k : {kForumSignIn, kForumListForums, kForumListConversations, kForumListMessages})
       if (State.Slots[static_cast<size_t>(k)] && State.Slots[static_cast<size_t>(k)]->Status() != TForumStatus::Idle)
         idle = false;
   }
   if (idle && storeOpen_) PostNotice(kForumNoticePendingView, 0);
+}
+
+bool TFrameForumUni::SelectViewTarget(TForumClientGroup* G, TForumClientConversation* C, TForumClientMessage* M) {
+  // Each list is filled without the lock (it takes its own holds); the current item is set and tested under one.
+  bool changed = false;
+  {
+    TForumWriteHold hold(State.DataLock);
+    changed = State.CurrentForum != G;
+    State.CurrentForum = G;
+  }
+  if (changed) {
+    FillForums();
+    TForumReadHold hold(State.DataLock);
+    if (State.CurrentForum != G) return false;
+  }
+  if (!C) return true;
+  {
+    TForumWriteHold hold(State.DataLock);
+    changed = State.CurrentConversation != C;
+    State.CurrentConversation = C;
+  }
+  if (changed) {
+    FillConversations(false);
+    TForumReadHold hold(State.DataLock);
+    if (State.CurrentConversation != C) return false;
+  }
+  if (!M) return true;
+  {
+    TForumWriteHold hold(State.DataLock);
+    changed = State.CurrentMessage != M;
+    State.CurrentMessage = M;
+  }
+  if (changed) FillMessages(false);
+  return true;
 }
 
 void TFrameForumUni::ShowPendingView() {
@@ -721,7 +769,7 @@ void TFrameForumUni::ShowPendingView() {
   TForumClientConversation* c = nullptr;
   TForumClientMessage* m = nullptr;
   {
-    THold hold(State.DataLock, false);
+    TForumReadHold hold(State.DataLock);
     auto& forums = State.Store.Forums.Items;
     for (size_t i = forums.size(); i-- > 0 && !g;)
       if (forums[i]->Id == target.Forum) g = forums[i].get();
@@ -741,30 +789,14 @@ void TFrameForumUni::ShowPendingView() {
     return;
   }
   if (!g || g->Kind == u'h' || (target.Conversation > 0 && !c)) return;
-  if (State.CurrentForum != g) {
-    State.CurrentForum = g;
-    FillForums();
-    if (State.CurrentForum != g) return;
-  }
-  if (c) {
-    if (State.CurrentConversation != c) {
-      State.CurrentConversation = c;
-      FillConversations(false);
-      if (State.CurrentConversation != c) return;
-    }
-    if (m && State.CurrentMessage != m) {
-      State.CurrentMessage = m;
-      FillMessages(false);
-    }
-    return;
-  }
+  if (!SelectViewTarget(g, c, m) || c) return;
   if (target.Conversation > 0) return;
   // No such conversation: offer to start it.
   const int answer = MsgMeta ? MsgMeta(target.Subject) : 2;
   if (answer == 0) return;
   if (answer == 1) target.LinkName.clear(), target.Subject.clear();
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     if (State.CurrentForum != g || g->Kind != u'p') return;
     TForumClientConversation& made = g->NewDraftConversation(State.DraftContext());
     made.LinkName = target.LinkName;

@@ -55,8 +55,6 @@ QTreeWidget* MakeList(QWidget* Parent, const QStringList& Headers) {
   return list;
 }
 
-using THold = TForumDataHold;
-
 bool Holds(const TForumList<TForumClientConversation>& List, const TForumClientConversation* C) {
   return std::any_of(List.Items.begin(), List.Items.end(), [&](const auto& p) { return p.get() == C; });
 }
@@ -198,10 +196,15 @@ QIcon TFrameForumUni::MakeIcon(TForumIcon Icon) const {
   return {};
 }
 
-void TFrameForumUni::SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter) {
-  const TForumIcon icon = ForumStateIcon(StateLetter, State.Role);
+void TFrameForumUni::SetStateIcon(QTreeWidgetItem& Item, char16_t StateLetter, char16_t Role) {
+  const TForumIcon icon = ForumStateIcon(StateLetter, Role);
   Item.setIcon(0, IconOf(icon));
   Item.setData(1, Qt::UserRole, static_cast<int>(icon));
+}
+
+bool TFrameForumUni::JudgeRole() {
+  TForumReadHold hold(State.DataLock);
+  return State.Role == u'j';
 }
 
 // ---- Filling ----
@@ -210,8 +213,10 @@ void TFrameForumUni::FillForums() {
   filling_ = true;
   ListGroups->clear();
   QTreeWidgetItem* select = nullptr;
+  bool noCurrent = false;
   {
-    THold hold(State.DataLock, false);
+    // For writing: a hidden forum stops being the current one.
+    TForumWriteHold hold(State.DataLock);
     for (const auto& g : State.Store.Forums.Items) {
       if (g->Kind == u'h') {
         if (State.CurrentForum == g.get()) State.CurrentForum = nullptr;
@@ -230,11 +235,12 @@ void TFrameForumUni::FillForums() {
           select = ListGroups->topLevelItem(i);
     }
     if (!select && ListGroups->topLevelItemCount() > 0) select = ListGroups->topLevelItem(0);
+    noCurrent = !State.CurrentForum;
   }
   if (select) ListGroups->setCurrentItem(select);
   LabelNoForums->setVisible(ListGroups->topLevelItemCount() == 0);
   filling_ = false;
-  if (!State.CurrentForum && select) GroupsSelectionChanged();
+  if (noCurrent && select) GroupsSelectionChanged();
   if (!select) FillConversations(false);
   UpdateActions();
 }
@@ -245,7 +251,8 @@ void TFrameForumUni::FillConversations(bool EditCaption) {
   ListConversations->clear();
   QTreeWidgetItem* select = nullptr;
   {
-    THold hold(State.DataLock, false);
+    // For writing: an empty list clears the current conversation, message and attachment.
+    TForumWriteHold hold(State.DataLock);
     TForumClientGroup* g = State.CurrentForum;
     std::vector<TForumClientConversation*> shown;
     if (g) {
@@ -265,7 +272,7 @@ void TFrameForumUni::FillConversations(bool EditCaption) {
       if (c->LastPost > c->Started) columns << ToQ(RelativeTimeText(c->LastPost, now, State.ClockOffset));
       auto* item = new QTreeWidgetItem(columns);
       SetData(*item, c);
-      SetStateIcon(*item, c->State);
+      SetStateIcon(*item, c->State, State.Role);
       if (c == State.CurrentConversation) select = item;
       items << item;
     }
@@ -307,8 +314,10 @@ void TFrameForumUni::FillMessages(bool EditCaption) {
   filling_ = true;
   ListMessages->clear();
   QTreeWidgetItem* select = nullptr;
+  TForumClientMessage* current = nullptr;
   {
-    THold hold(State.DataLock, false);
+    // For writing: an empty list clears the current message and attachment.
+    TForumWriteHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     std::vector<TForumClientMessage*> shown;
     if (c) {
@@ -334,7 +343,7 @@ void TFrameForumUni::FillMessages(bool EditCaption) {
       if (m->Edited > m->Posted) columns << ToQ(RelativeTimeText(m->Edited, now, State.ClockOffset));
       auto* item = new QTreeWidgetItem(columns);
       SetData(*item, m);
-      SetStateIcon(*item, m->State);
+      SetStateIcon(*item, m->State, State.Role);
       if (m == State.CurrentMessage) select = item;
       items << item;
     }
@@ -355,10 +364,11 @@ void TFrameForumUni::FillMessages(bool EditCaption) {
         State.CurrentAttachment = nullptr;
       }
     }
+    current = State.CurrentMessage;
   }
   filling_ = false;
   if (select) {
-    const bool same = Data<TForumClientMessage>(select) == State.CurrentMessage;
+    const bool same = Data<TForumClientMessage>(select) == current;
     ListMessages->setCurrentItem(select);
     ListMessages->scrollToItem(select);
     if (same) MessagesSelectionChanged();
@@ -385,7 +395,8 @@ void TFrameForumUni::FillAttachments() {
   ListAttachments->clear();
   QTreeWidgetItem* select = nullptr;
   {
-    THold hold(State.DataLock, false);
+    // For writing: an empty list clears the current attachment.
+    TForumWriteHold hold(State.DataLock);
     std::vector<TForumClientAttachment*> shown;
     if (TForumClientMessage* m = State.CurrentMessage) {
       if (m->Pending)
@@ -398,7 +409,7 @@ void TFrameForumUni::FillAttachments() {
       auto* item =
           new QTreeWidgetItem(ListAttachments, {ToQ(a->TypeCaption()), ToQ(a->FileName), ToQ(SizeText(a->Size))});
       SetData(*item, a);
-      SetStateIcon(*item, a->State);
+      SetStateIcon(*item, a->State, State.Role);
       if (a == State.CurrentAttachment) select = item;
     }
     if (!select && ListAttachments->topLevelItemCount() > 0) select = ListAttachments->topLevelItem(0);
@@ -416,7 +427,7 @@ void TFrameForumUni::FillAttachments() {
 void TFrameForumUni::ShowBody() {
   loadingBody_ = true;
   {
-    THold hold(State.DataLock, false);
+    TForumReadHold hold(State.DataLock);
     if (TForumClientMessage* m = State.CurrentMessage) {
       EditMessage->SetText(m->Body);
       EditMessage->SetReadOnly(m->State != kStateEditing);
@@ -431,7 +442,7 @@ void TFrameForumUni::ShowBody() {
 
 void TFrameForumUni::BodyChanged() {
   if (loadingBody_ || EditMessage->LinearEditor()->GetReadOnly()) return;
-  THold hold(State.DataLock, true);
+  TForumWriteHold hold(State.DataLock);
   if (State.CurrentMessage && State.CurrentMessage->State == kStateEditing)
     State.CurrentMessage->Body = EditMessage->Text();
 }
@@ -445,7 +456,11 @@ void TFrameForumUni::SortConversationsBy(int Column) {
 }
 
 void TFrameForumUni::SortMessagesBy(int Column) {
-  if (!SignedIn() || !State.CurrentConversation) return;
+  if (!SignedIn()) return;
+  {
+    TForumReadHold hold(State.DataLock);
+    if (!State.CurrentConversation) return;
+  }
   messageSort_ = ForumNextMessageMode(Column, messageSort_);
   FillMessages(false);
 }
@@ -456,7 +471,12 @@ void TFrameForumUni::SetFilter(const std::u16string& Text) {
   const std::u16string f = ForumFilterText(Text);
   if (f == filter_) return;
   filter_ = f;
-  if (State.CurrentForum) {
+  bool forum = false;
+  {
+    TForumReadHold hold(State.DataLock);
+    forum = State.CurrentForum;
+  }
+  if (forum) {
     filterTicks_ = 0;
     TimerFilter->start();
   }
@@ -465,7 +485,11 @@ void TFrameForumUni::SetFilter(const std::u16string& Text) {
 void TFrameForumUni::TimerFilterTimer() {
   if (++filterTicks_ < kForumFilterTicks) return;
   TimerFilter->stop();
-  if (State.CurrentForum) FillConversations(false);
+  {
+    TForumReadHold hold(State.DataLock);
+    if (!State.CurrentForum) return;
+  }
+  FillConversations(false);
 }
 
 // ---- Selection ----
@@ -475,7 +499,7 @@ void TFrameForumUni::GroupsSelectionChanged() {
   auto items = ListGroups->selectedItems();
   TForumClientGroup* g = items.isEmpty() ? nullptr : Data<TForumClientGroup>(items.front());
   {
-    THold hold(State.DataLock, false);
+    TForumWriteHold hold(State.DataLock);
     if (g && !State.Store.FindForum(g->Id)) g = nullptr;
     if (g == State.CurrentForum) return;
     State.CurrentForum = g;
@@ -489,7 +513,7 @@ void TFrameForumUni::ConversationsSelectionChanged() {
   auto* c = items.isEmpty() ? nullptr : Data<TForumClientConversation>(items.front());
   bool download = false;
   {
-    THold hold(State.DataLock, false);
+    TForumWriteHold hold(State.DataLock);
     TForumClientGroup* g = State.CurrentForum;
     if (c && !(g && (Holds(g->Conversations, c) || Holds(g->Drafts, c)))) c = nullptr;
     State.CurrentConversation = c;
@@ -497,7 +521,7 @@ void TFrameForumUni::ConversationsSelectionChanged() {
     // thread of kind 5 is started for it when none runs.
     bool running = false;
     {
-      std::lock_guard slotHold(State.SlotLock);
+      plat::TLockHold slotHold(State.SlotLock);
       running = State.Slots[kForumDownloadConversation] != nullptr;
     }
     download = c && !g->IsDraft(*c) && (running || (!c->UpToDate() && SignedIn()));
@@ -516,7 +540,7 @@ void TFrameForumUni::MessagesSelectionChanged() {
   auto items = ListMessages->selectedItems();
   auto* m = items.isEmpty() ? nullptr : Data<TForumClientMessage>(items.front());
   {
-    THold hold(State.DataLock, false);
+    TForumWriteHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     if (m && !(c && (c->FindMessage(m->Id) == m || c->ContainsPending(*m)))) m = nullptr;
     if (State.CurrentMessage != m) State.CurrentAttachment = nullptr;
@@ -530,7 +554,7 @@ void TFrameForumUni::AttachmentsSelectionChanged() {
   if (filling_) return;
   auto items = ListAttachments->selectedItems();
   auto* a = items.isEmpty() ? nullptr : Data<TForumClientAttachment>(items.front());
-  THold hold(State.DataLock, false);
+  TForumWriteHold hold(State.DataLock);
   TForumClientMessage* m = State.CurrentMessage;
   const bool mine = a && m &&
                     (m->Contains(*a) || (m->Pending && std::any_of(m->Pending->Items.begin(), m->Pending->Items.end(),
@@ -550,7 +574,7 @@ void TFrameForumUni::CaptionEdited(QTreeWidgetItem* Item, int Column) {
   Item->setFlags(Item->flags() & ~Qt::ItemIsEditable);
   if (cut != full) Item->setText(0, ToQ(cut));
   {
-    THold hold(State.DataLock, true);
+    TForumWriteHold hold(State.DataLock);
     TForumClientConversation* c = State.CurrentConversation;
     TForumClientMessage* m = State.CurrentMessage;
     if (conversation) {
@@ -613,7 +637,7 @@ bool TFrameForumUni::ListKey(QTreeWidget* List, QKeyEvent& Key) {
     if (Key.key() == Qt::Key_C && mods == Qt::ControlModifier) return CopyConversationLink(false), true;
     if (Key.key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::ShiftModifier))
       return CopyConversationLink(true), true;
-    if (Key.key() == Qt::Key_A && mods == Qt::ControlModifier && State.Role == u'j') {
+    if (Key.key() == Qt::Key_A && mods == Qt::ControlModifier && JudgeRole()) {
       DeleteConversation(true);
       return true;
     }
@@ -661,7 +685,7 @@ void TFrameForumUni::HandleNotice(int Notice, int WParam) {
     case kForumNoticeOpen: {
       TForumClientAttachment* a = nullptr;
       {
-        THold hold(State.DataLock, false);
+        TForumReadHold hold(State.DataLock);
         a = State.PopOpen();
       }
       if (a) OpenAttachment(*a);
@@ -675,7 +699,7 @@ void TFrameForumUni::HandleNotice(int Notice, int WParam) {
 void TFrameForumUni::UpdateProgressRow(int Kind) {
   if (Kind < 0 || Kind >= kForumKinds) return;
   int& row = progressRows_[static_cast<size_t>(Kind)];
-  std::lock_guard slotHold(State.SlotLock);
+  plat::TLockHold slotHold(State.SlotLock);
   const auto& thread = State.Slots[static_cast<size_t>(Kind)];
   if (thread) {
     if (row < 0) {

@@ -49,6 +49,10 @@ TFormTarvex* TActionPanel::Window() const {
 
 QWidget* TActionPanel::Frame() { return frame_; }
 
+void TActionPanel::SetSearchListLibrary(panels::TSearchListLibrary* Library) {
+  if (frame_) frame_->SetSearchListLibrary(Library);
+}
+
 QList<QAction*> TActionPanel::Commands() {
   if (!frame_ || !commands_.isEmpty()) return commands_;
   panels::TFrameAction& f = *frame_;

@@ -30,6 +30,8 @@ class TActionPanel : public wb::IPanel, public panels::TActionPanelHost {
   // The file selector whose selection an action file carries; none: action files carry no selection.
   void SetFileSelector(TFileSelectorPanel* Selector) { selector_ = Selector; }
   panels::TFrameAction* Action() const { return frame_; }
+  // The library whose stored term lists the panel's search lists offer.
+  void SetSearchListLibrary(panels::TSearchListLibrary* Library);
 
   // ---- The window's calls.
   QWidget* Frame() override;

@@ -145,11 +145,6 @@ class TFormTarvexPrefs : public QDialog {
   int FormatListFills() const { return formatListFills_; }
 
   // ---- The frame.
-  QTreeWidget* TreeArea = nullptr;
-  QLabel* LabelArea = nullptr;
-  QStackedWidget* Notebook = nullptr;
-  QTextBrowser* Assistant = nullptr;
-  QPushButton *BtnOK = nullptr, *BtnCancel = nullptr, *BtnHelp = nullptr;
   // The page the tree's selected node shows (its index counted over the whole tree, parents before children).
   int CurrentPage() const;
   void SelectPage(int Page);
@@ -157,6 +152,45 @@ class TFormTarvexPrefs : public QDialog {
   // Hints: the focused control's (or its parent's), and the one under the mouse when RadioAssistantMouse is on.
   void ShowFocusHint(QWidget* Now);
   void ShowMouseHint(const QString& Hint);
+
+  // ---- Operations (page 4): what the backup location box holds now (the kinds of the action panel's location
+  // box).
+  enum TBackupLocationKind { blkNone, blkFolder, blkArchive, blkPlaceholders, blkSubfolder };
+  TBackupLocationKind BackupLocationKind() const { return backupKind_; }
+
+  // ---- Actions the pages' buttons run (public so tests can drive them without the real dialogs).
+  void BtnTextLayoutClick(int Area);
+  void BtnBackupLocationClick();
+  void BtnDataFormatNewClick();
+  void BtnDataFormatDeleteClick();
+  void BtnDataFormatMoveClick(int Delta);
+  void BtnEditorNewClick();
+  void BtnEditorDelClick();
+  void BtnEditorMoveClick(int Delta);
+  void BtnEditorCommandClick();
+  void BtnCSCSDownloadClick();
+  void BtnFNSDownloadClick();
+  void ClearSchemeExample();
+  // The entries the list pages show (-1 for none).
+  int ShownDataFormat() const { return shownDataFormat_; }
+  int ShownEditor() const { return shownEditor_; }
+  int ShownConvert() const { return shownConvert_; }
+  int ShownArchive() const { return shownArchive_; }
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // The controls of the pages, by the names they carry as object names: tests and the assistant find a control by
+  // its object name, others use the dialog's operations above.
+  // ---- The frame.
+  QTreeWidget* TreeArea = nullptr;
+  QLabel* LabelArea = nullptr;
+  QStackedWidget* Notebook = nullptr;
+  QTextBrowser* Assistant = nullptr;
+  QPushButton *BtnOK = nullptr, *BtnCancel = nullptr, *BtnHelp = nullptr;
 
   // ---- Files (page 0).
   QRadioButton *RadioRememberSearchTerms = nullptr, *RadioRememberFileSelActionFiles = nullptr,
@@ -214,9 +248,6 @@ class TFormTarvexPrefs : public QDialog {
   QLabel *LabelBackupDest = nullptr, *LabelBackupLocation = nullptr;
   QLineEdit* EditBackupLocation = nullptr;
   QPushButton* BtnBackupLocation = nullptr;
-  // What the backup location box holds now (the kinds of the action panel's location box).
-  enum TBackupLocationKind { blkNone, blkFolder, blkArchive, blkPlaceholders, blkSubfolder };
-  TBackupLocationKind BackupLocationKind() const { return backupKind_; }
 
   // ---- Input boxes (page 5).
   QCheckBox *CheckRegexShowSpaces = nullptr, *CheckRegexShowLineBreaks = nullptr;
@@ -281,31 +312,6 @@ class TFormTarvexPrefs : public QDialog {
   QCheckBox *CheckExplorerFolder = nullptr, *CheckExplorerFolderRecurse = nullptr, *CheckSendTo = nullptr,
             *CheckSendToRecurse = nullptr;
 
-  // ---- Actions the pages' buttons run (public so tests can drive them without the real dialogs).
-  void BtnTextLayoutClick(int Area);
-  void BtnBackupLocationClick();
-  void BtnDataFormatNewClick();
-  void BtnDataFormatDeleteClick();
-  void BtnDataFormatMoveClick(int Delta);
-  void BtnEditorNewClick();
-  void BtnEditorDelClick();
-  void BtnEditorMoveClick(int Delta);
-  void BtnEditorCommandClick();
-  void BtnCSCSDownloadClick();
-  void BtnFNSDownloadClick();
-  void ClearSchemeExample();
-  // The entries the list pages show (-1 for none).
-  int ShownDataFormat() const { return shownDataFormat_; }
-  int ShownEditor() const { return shownEditor_; }
-  int ShownConvert() const { return shownConvert_; }
-  int ShownArchive() const { return shownArchive_; }
-
- protected:
-  void showEvent(QShowEvent* Event) override;
-  void hideEvent(QHideEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
- private:
   // One palette page's controls and the preferences it edits.
   struct TPalettePage;
 

@@ -22,6 +22,7 @@
 #include "panels/FrameActionParts.h"
 #include "platform/endpoint.h"
 #include "platform/messages.h"
+#include "platform/sysinfo.h"
 #include "windowbase/TarvexPrefs.h"
 
 using wb::TPanelId;
@@ -94,14 +95,15 @@ void TFormTarvexRuns::StartRun(bool Sequence, wb::TRunMode Mode) {
       return intptr_t(0);
     });
     core_->EditSetup().OwnerWindow = owner_->Ref();
-    // The window's thread shows the first matches and answers the user while the run keeps every core busy.
-    core_->EditSetup().BackgroundThreads = true;
   }
   try {
     if (!Prepare(Sequence)) return;
     // The panels let go of the last results only once the run is sure to start: an action that does not compile
     // leaves them shown.
     if (!CompileShowingErrors(Sequence)) return;
+    // The window's thread shows the first matches and answers the user while a run that keeps every processor
+    // busy runs below it; a run that leaves one free runs at the window's priority.
+    core_->EditSetup().BackgroundThreads = RunFillsProcessors(core_->Setup(), plat::ProcessorCount());
     PanelsRunStarting(Sequence);
   } catch (const EUndoWaitAbandoned&) {
     return;  // the manager's error was shown already

@@ -115,7 +115,7 @@ void TFormTarvex::LoadStateFromIni(TMemIniFile& Ini) {
     // A damaged layout leaves the designed one.
   }
   // Every panel's state; one panel's damaged state does not keep the window from starting.
-  auto load = [&Ini](auto&& Step) {
+  auto load = [](auto&& Step) {
     try {
       Step();
     } catch (const std::exception&) {

@@ -14,7 +14,6 @@
 #include "model/TarvexLoaders.h"
 #include "model/TarvexResults.h"
 #include "model/TarvexTypes.h"
-#include "panels/FrameAction.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
@@ -47,7 +46,7 @@ struct TBusyCursor {
 }  // namespace
 
 void TFrameResults::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {
-  host_.ShowAssistantError(kUnableToOpenResultsTitle, panels::StoredFileOpenErrorText(FileName, Error));
+  host_.ShowAssistantError(kUnableToOpenResultsTitle, StoredFileOpenErrorText(FileName, Error));
 }
 
 bool TFrameResults::LoadResults(const std::u16string& FileName) {

@@ -8,8 +8,6 @@
 #include "mainwindow/FileSelectorPanel.h"
 #include "mainwindow/FormTarvex.h"
 #include "mainwindow/PanelCommands.h"
-#include "panels/FrameAction.h"
-#include "panels/FrameActionPart.h"
 #include "panels/FrameFileSelector.h"
 
 TLibraryPanel::TLibraryPanel() { frame_ = new panels::TFrameLibrary(*this); }
@@ -29,9 +27,7 @@ void TLibraryPanel::ConnectPanels() {
       if (frame_) frame_->AddAction(Action);
       return frame_ != nullptr;
     };
-    if (panels::TFrameAction* frame = action->Action())
-      for (panels::TFrameActionPart* editor : frame->Editors())
-        if (editor && editor->ListSearch) editor->ListSearch->SetLibrary(this);
+    action->SetSearchListLibrary(this);
   }
   // The window's search box: its text colours the comments; a search moves it to the top of the box's history.
   if (TFormTarvex* window = Panels().Window; window && window->ComboLibrarySearch) {

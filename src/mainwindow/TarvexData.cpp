@@ -4,6 +4,7 @@
 #include "mainwindow/TarvexData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "model/TarvexDescriptions.h"
@@ -937,6 +938,19 @@ const TResultsFile* TTarvexData::FileInOrder(bool Targets, int32_t i) const {
 
 bool TTarvexData::HasTargetInOrder(bool Targets, int32_t i) const { return Targets || SourceInOrder(i)->HasTarget(); }
 
+size_t TTarvexData::PreviousPlaceOf(const TTarvexData& Previous, const TResultsFile* File) {
+  if (placesOf_ != &Previous) {
+    placesOf_ = &Previous;
+    places_.clear();
+    const auto& p = Previous.FilePositions;
+    places_.reserve(p.size());
+    // A text shows each file in one block.
+    for (size_t k = 0; k + 1 < p.size(); ++k) places_[p[k].File] = k;
+  }
+  const auto at = places_.find(File);
+  return at == places_.end() ? SIZE_MAX : at->second;
+}
+
 int32_t TTarvexData::CopyPreviousBlocks(const TTarvexData* Previous, int32_t Index, int32_t Files, bool Targets,
                                         bool KeepFolds) {
   if (!Previous || Previous->TooLarge || Previous->FilePositions.size() < 2 || Index >= Files) return 0;
@@ -946,11 +960,8 @@ int32_t TTarvexData::CopyPreviousBlocks(const TTarvexData* Previous, int32_t Ind
     return p[J].HasTarget == HasTargetInOrder(Targets, I) && p[J].Matches == FileInOrder(Targets, I)->MatchCount();
   };
   // Where Previous showed the file at Index: at the same place or before it (files are only ever added).
-  const TResultsFile* file = FileInOrder(Targets, Index);
-  size_t j = std::min(static_cast<size_t>(Index), last) + 1;
-  while (j-- > 0 && p[j].File != file) {
-  }
-  if (j > last || !unchanged(j, Index)) return 0;
+  const size_t j = PreviousPlaceOf(*Previous, FileInOrder(Targets, Index));
+  if (j > std::min(static_cast<size_t>(Index), last) || !unchanged(j, Index)) return 0;
   const auto offsetOf = [&](int32_t Item) {
     // The shown text's runs change under their lock on the window thread (a recolour).
     TSyntaxDataLock hold(Previous->Runs());

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editorviews/VQEditIDE.h"
@@ -194,6 +195,10 @@ class TTarvexData : public TTarvexDataBase {
   // that it showed unchanged and in the same order, as one copy, with their file positions, hanging indents and
   // folds; returns how many files it took (0: the file at Index is built anew).
   int32_t CopyPreviousBlocks(const TTarvexData* Previous, int32_t Index, int32_t Files, bool Targets, bool KeepFolds);
+  // Where Previous showed a file (its index in Previous->FilePositions, SIZE_MAX for none), from a table made on
+  // the first lookup of a build: a scan back for each file new since Previous went over the whole text, half of
+  // the time of a rebuild over 14,000 files with matches.
+  size_t PreviousPlaceOf(const TTarvexData& Previous, const TResultsFile* File);
   const TResultsFile* FileInOrder(bool Targets, int32_t i) const;
   bool HasTargetInOrder(bool Targets, int32_t i) const;
   bool AppendFileNameBlock(const TResultsFileSource& F, bool Void);
@@ -234,6 +239,8 @@ class TTarvexData : public TTarvexDataBase {
   void BlockOf(const void* File, int32_t& First, int32_t& Stop) const;
 
   std::vector<TWrapIndent> wrap_;
+  const TTarvexData* placesOf_ = nullptr;
+  std::unordered_map<const TResultsFile*, size_t> places_;
   uint8_t hexBytes_[kHexLineBytes] = {};
   int32_t hexCount_ = 0;
   std::vector<THexSegment> hexSegments_;

@@ -120,6 +120,8 @@ class TTarvexDataBase : public TVQEditorDataBuffered {
   // with Share every stretch, share Source's storage instead of being copied; Source must not change afterwards
   // (a finished text never does).
   void CopyRange(const TTarvexDataBase& Source, int32_t First, int32_t Stop, bool Share = false);
+  // The buffer's own copy of a stretch of text stays callable beside it.
+  using TVQEditorDataBuffered::CopyRange;
   // Empties text, runs and items; the estimate and TooLarge start again from 0. With ReleaseRuns the text
   // also lets go of its run store, which an editor may own by now (see HandOverRuns), and starts a fresh one:
   // the variant for a text that is being discarded.

@@ -38,7 +38,7 @@ TTarvexResultsBuildThread::TTarvexResultsBuildThread(std::unique_ptr<TTarvexData
 
 TTarvexResultsBuildThread::~TTarvexResultsBuildThread() {
   {
-    std::lock_guard hold(lock_);
+    plat::TLockHold hold(lock_);
     stop_ = true;
     if (!delivered_) building_->Aborted = true;
   }
@@ -52,7 +52,7 @@ void TTarvexResultsBuildThread::Execute() {
   else
     building_->BuildResults(previous_);
   building_->MakeLineTable(TVQEditorText::kTableGrowth);
-  std::lock_guard hold(lock_);
+  plat::TLockHold hold(lock_);
   if (stop_) {
     data_.reset();
     return;
@@ -129,14 +129,14 @@ void TTarvexResultsView::StartBuild(TTarvexResults* Results, const TResultsOptio
                                     bool KeepShowing, bool ForMessages) {
   thread_.reset();
   {
-    std::lock_guard hold(pendingLock_);
+    plat::TLockHold hold(pendingLock_);
     pending_.reset();
   }
   if (data_->TooLarge) KeepShowing = false;
   if (!KeepShowing) ShowText(kUpdatingText);
   uint64_t generation = 0;
   {
-    std::lock_guard hold(pendingLock_);
+    plat::TLockHold hold(pendingLock_);
     generation = ++generation_;
   }
   building_ = true;
@@ -152,7 +152,7 @@ void TTarvexResultsView::StartBuild(TTarvexResults* Results, const TResultsOptio
 
 void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexData> Text) {
   {
-    std::lock_guard hold(pendingLock_);
+    plat::TLockHold hold(pendingLock_);
     if (Generation != generation_) return;
     pending_ = std::move(Text);
   }
@@ -256,7 +256,7 @@ void TTarvexResultsView::ApplyTabs(TResultsDisplayOption Display) {
 void TTarvexResultsView::Swap() {
   std::unique_ptr<TTarvexData> next;
   {
-    std::lock_guard hold(pendingLock_);
+    plat::TLockHold hold(pendingLock_);
     next = std::move(pending_);
   }
   if (!next) return;
@@ -295,7 +295,7 @@ void TTarvexResultsView::Cancel() {
   // The results may go after this: a file held with their positions is saved and let go first.
   if (Replacer) Replacer->ReleaseResults();
   {
-    std::lock_guard hold(pendingLock_);
+    plat::TLockHold hold(pendingLock_);
     pending_.reset();
     ++generation_;
   }

@@ -23,6 +23,7 @@
 #include "editorviews/VQEditIDE.h"
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexData.h"
+#include "platform/lockrules.h"
 #include "platform/thread.h"
 
 // The editor's side of replacing and reverting single matches from the results: the editor document core
@@ -68,8 +69,9 @@ class TTarvexResultsBuildThread {
   const bool forMessages_;
   TDeliver deliver_;
   // Guards the hand-over against the stop: once delivered, the text is no longer the thread's to abort.
-  std::mutex lock_;
-  bool stop_ = false, delivered_ = false;
+  plat::TMutex lock_;
+  bool stop_ TV_GUARDED_BY(lock_) = false;
+  bool delivered_ TV_GUARDED_BY(lock_) = false;
   std::thread thread_;
 };
 
@@ -216,9 +218,9 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   std::unique_ptr<TTarvexEditorCoreReplacer> ownReplacer_;
   std::unique_ptr<TTarvexResultsBuildThread> thread_;
   std::thread releaser_;
-  std::mutex pendingLock_;
-  std::unique_ptr<TTarvexData> pending_;  // under pendingLock_
-  uint64_t generation_ = 0;               // under pendingLock_: the build whose text is wanted
+  plat::TMutex pendingLock_;
+  std::unique_ptr<TTarvexData> pending_ TV_GUARDED_BY(pendingLock_);
+  uint64_t generation_ TV_GUARDED_BY(pendingLock_) = 0;  // the build whose text is wanted
   std::atomic<bool> building_ = false;
   std::chrono::steady_clock::time_point buildStart_;
   int64_t buildDuration_ = kMinBuildMs;

@@ -87,7 +87,7 @@ void TConversionManager::Quitting() {
   // On SIGTERM clients may still be registered: what they were converting is abandoned like theirs who leave.
   std::vector<intptr_t> Ids;
   {
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     for (const auto& C : Clients)
       if (C->Registered) Ids.push_back(C->Id);
   }

@@ -64,7 +64,7 @@ TManagerFrame::TManagerFrame(plat::TEventLoop& Loop, std::u16string Name, TManag
 
 TManagerFrame::~TManagerFrame() {
   listener_.reset();
-  std::lock_guard Hold(ClientListLock);
+  plat::TLockHold Hold(ClientListLock);
   Clients.clear();
   leaving_.clear();
 }
@@ -121,7 +121,7 @@ int TManagerFrame::Main(TManagerFrame& Frame, const TManagerTexts& Texts) {
 }
 
 size_t TManagerFrame::ClientCount() {
-  std::lock_guard Hold(ClientListLock);
+  plat::TLockHold Hold(ClientListLock);
   size_t N = 0;
   for (const auto& C : Clients) N += C->Registered ? 1 : 0;
   return N;
@@ -136,13 +136,13 @@ std::unique_ptr<TManagerClient> TManagerFrame::CreateClient(intptr_t Id, std::un
 void TManagerFrame::Accept(std::unique_ptr<plat::TMessageLink> Link) {
   if (quitting_) return;
   {
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     if (Clients.size() >= kManagerMaxConnections) return;  // the link closes as it goes
   }
   const intptr_t Id = nextId_++;
   plat::TMessageLink* Raw = Link.get();
   {
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     Clients.push_back(CreateClient(Id, std::move(Link)));
   }
   Raw->Attach(
@@ -151,7 +151,7 @@ void TManagerFrame::Accept(std::unique_ptr<plat::TMessageLink> Link) {
 }
 
 TManagerClient* TManagerFrame::FindClient(intptr_t Id) {
-  std::lock_guard Hold(ClientListLock);
+  plat::TLockHold Hold(ClientListLock);
   for (auto It = Clients.rbegin(); It != Clients.rend(); ++It)
     if ((*It)->Id == Id) return (*It)->Registered ? It->get() : nullptr;
   return nullptr;
@@ -194,7 +194,7 @@ plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequ
     case WM_MANAGERREGISTER: {
       TManagerClient* Record = nullptr;
       {
-        std::lock_guard Hold(ClientListLock);
+        plat::TLockHold Hold(ClientListLock);
         for (auto& C : Clients)
           if (C->Id == Id) Record = C.get();
       }
@@ -202,7 +202,7 @@ plat::TSocketAnswer TManagerFrame::Received(intptr_t Id, const plat::TSocketRequ
       if (Record && Record->Registered) return {1, {}};
       if (!Record || quitting_) return {};
       {
-        std::lock_guard Hold(ClientListLock);
+        plat::TLockHold Hold(ClientListLock);
         Record->Registered = true;
       }
       Record->Link().SetMaxPayload(Options.MaxPayload);
@@ -262,7 +262,7 @@ void TManagerFrame::PreferencesChanged(int Retry, intptr_t From) {
   }
   std::vector<plat::TMessageLink*> Others;
   {
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     for (auto& C : Clients)
       if (C->Registered && C->Id != From) Others.push_back(&C->Link());
   }
@@ -275,7 +275,7 @@ void TManagerFrame::Remove(intptr_t Id) {
   // The leaving client, for ClientLeaving.
   TManagerClient* Leaving = nullptr;
   {
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     for (auto It = Clients.end(); It != Clients.begin();) {
       --It;
       if ((*It)->Id != Id) continue;
@@ -293,7 +293,7 @@ void TManagerFrame::Remove(intptr_t Id) {
   }
   // The record may be in the middle of its own handler: it is freed after it.
   Loop.Post([this] {
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     leaving_.clear();
   });
   // Tell the manager before it may quit.

@@ -31,6 +31,7 @@
 #include "platform/endpoint.h"
 #include "platform/eventloop.h"
 #include "platform/instancelock.h"
+#include "platform/lockrules.h"
 
 class TTarvexConvertPrefs;
 
@@ -144,8 +145,9 @@ class TManagerFrame {
 
   plat::TEventLoop& Loop;
   const TManagerOptions Options;
-  std::mutex ClientListLock;
-  std::vector<std::unique_ptr<TManagerClient>> Clients;  // every connection, registered or not
+  plat::TMutex ClientListLock;
+  std::vector<std::unique_ptr<TManagerClient>> Clients
+      TV_GUARDED_BY(ClientListLock);  // every connection, registered or not
 
  private:
   void Accept(std::unique_ptr<plat::TMessageLink> Link);

@@ -159,7 +159,7 @@ std::u16string WatchFolderOf(std::u16string_view Path) {
 
 void TManagedUndoDrive::Index(TUndoTree Tree, const std::u16string& Path, TUndoFile* Record) {
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     (Tree == TUndoTree::Target ? targetTree_ : backupTree_).Add(RelativeOf(Path), Record);
   }
   owner_.WatchFolder(this, WatchFolderOf(Path));
@@ -168,35 +168,35 @@ void TManagedUndoDrive::Index(TUndoTree Tree, const std::u16string& Path, TUndoF
 void TManagedUndoDrive::Unindex(TUndoTree Tree, const std::u16string& Path, TUndoFile* Record) {
   bool Removed;
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     Removed = (Tree == TUndoTree::Target ? targetTree_ : backupTree_).Remove(RelativeOf(Path), Record);
   }
   if (Removed) owner_.UnwatchFolder(WatchFolderOf(Path));
 }
 
 void TManagedUndoDrive::MarkPath(std::u16string_view RelativePath) {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   auto Mark = [](TUndoFile* Record) { MarkForRecheck(*Record); };
   targetTree_.VisitPath(RelativePath, Mark);
   backupTree_.VisitPath(RelativePath, Mark);
 }
 
 void TManagedUndoDrive::MarkFolder(std::u16string_view RelativeFolder) {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   auto Mark = [](TUndoFile* Record) { MarkForRecheck(*Record); };
   targetTree_.VisitFolder(RelativeFolder, Mark);
   backupTree_.VisitFolder(RelativeFolder, Mark);
 }
 
 void TManagedUndoDrive::MarkAll() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   auto Mark = [](TUndoFile* Record) { MarkForRecheck(*Record); };
   targetTree_.VisitAll(Mark);
   backupTree_.VisitAll(Mark);
 }
 
 size_t TManagedUndoDrive::RecordCount(TUndoTree Tree) {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   return (Tree == TUndoTree::Target ? targetTree_ : backupTree_).RecordCount();
 }
 
@@ -237,7 +237,7 @@ TManagedUndoDrives::~TManagedUndoDrives() { StopWatching(); }
 TManagedUndoDrive* TManagedUndoDrives::Lookup(const std::u16string& Path, bool Fresh) {
   std::u16string Root = ForeignRoot(Path);
   bool There = false;
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   if (Root.empty()) {
     if (Path.empty() || Path[0] != u'/') return nullptr;
     const size_t Archive = Path.find(u"::");
@@ -266,7 +266,7 @@ TManagedUndoDrive* TManagedUndoDrives::Lookup(const std::u16string& Path, bool F
 void TManagedUndoDrives::MarkAll() {
   std::vector<TManagedUndoDrive*> All;
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     for (auto& [Root, Drive] : drives_) All.push_back(Drive.get());
   }
   for (TManagedUndoDrive* Drive : All) Drive->MarkAll();
@@ -275,7 +275,7 @@ void TManagedUndoDrives::MarkAll() {
 void TManagedUndoDrives::MarkUnwatched() {
   std::vector<std::pair<TManagedUndoDrive*, std::u16string>> Folders;
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     for (const auto& [Folder, W] : folders_)
       if (!W.Watched && W.Drive) Folders.emplace_back(W.Drive, Folder);
   }
@@ -283,19 +283,19 @@ void TManagedUndoDrives::MarkUnwatched() {
 }
 
 bool TManagedUndoDrives::Watching() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   return watcher_ != nullptr;
 }
 
 size_t TManagedUndoDrives::WatchedFolderCount() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   size_t N = 0;
   for (const auto& [Folder, W] : folders_) N += W.Watched;
   return N;
 }
 
 size_t TManagedUndoDrives::UnwatchedFolderCount() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   size_t N = 0;
   for (const auto& [Folder, W] : folders_) N += !W.Watched;
   return N;
@@ -303,7 +303,7 @@ size_t TManagedUndoDrives::UnwatchedFolderCount() {
 
 void TManagedUndoDrives::WatchFolder(TManagedUndoDrive* Drive, const std::u16string& Folder) {
   if (!options_.Watch || Folder.empty()) return;
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   TWatched& W = folders_[Folder];
   W.Drive = Drive;
   if (W.Records++ > 0) return;
@@ -312,7 +312,7 @@ void TManagedUndoDrives::WatchFolder(TManagedUndoDrive* Drive, const std::u16str
 
 void TManagedUndoDrives::UnwatchFolder(const std::u16string& Folder) {
   if (!options_.Watch || Folder.empty()) return;
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   auto It = folders_.find(Folder);
   if (It == folders_.end() || --It->second.Records > 0) return;
   if (It->second.Watched && watcher_) watcher_->RemoveFolder(Folder);
@@ -320,7 +320,7 @@ void TManagedUndoDrives::UnwatchFolder(const std::u16string& Folder) {
 }
 
 TManagedUndoDrive* TManagedUndoDrives::DriveOfFolder(const std::u16string& Folder) {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   auto It = folders_.find(Folder);
   return It == folders_.end() ? nullptr : It->second.Drive;
 }
@@ -336,7 +336,7 @@ void TManagedUndoDrives::HandleChanges(const std::vector<plat::TFolderChange>& C
     if (!Drive) continue;
     if (C.Kind == plat::TFolderChange::WatchLost) {
       {
-        std::lock_guard Hold(lock_);
+        plat::TLockHold Hold(lock_);
         auto It = folders_.find(C.Folder);
         if (It != folders_.end()) It->second.Watched = false;
       }
@@ -364,14 +364,14 @@ void TManagedUndoDrives::StartWatching() {
       return;
     }
     {
-      std::lock_guard Hold(lock_);
+      plat::TLockHold Hold(lock_);
       loop_ = Loop.get();
       watcher_ = Watcher.get();
     }
     Started.set_value();
     Loop->Run();
     {
-      std::lock_guard Hold(lock_);
+      plat::TLockHold Hold(lock_);
       watcher_ = nullptr;
     }
     // The watcher goes before its loop.
@@ -389,7 +389,7 @@ void TManagedUndoDrives::StopWatching() {
   if (!thread_.joinable()) return;
   plat::TEventLoop* Loop;
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     Loop = loop_;
   }
   if (Loop) Loop->Quit();

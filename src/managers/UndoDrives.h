@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "model/TarvexUndo.h"
+#include "platform/lockrules.h"
 #include "platform/mounts.h"
 
 namespace plat {
@@ -115,9 +116,9 @@ class TManagedUndoDrive : public TUndoDrive {
   friend class TManagedUndoDrives;
   std::atomic<bool> exists_ = false;
   TManagedUndoDrives& owner_;
-  std::mutex lock_;
-  TUndoPathTree backupTree_;
-  TUndoPathTree targetTree_;
+  plat::TMutex lock_;  // taken after a history's lock and the controls, before the table's
+  TUndoPathTree backupTree_ TV_GUARDED_BY(lock_);
+  TUndoPathTree targetTree_ TV_GUARDED_BY(lock_);
 };
 
 // The drive table of the undo manager.
@@ -172,11 +173,11 @@ class TManagedUndoDrives {
   void StopWatching();
 
   TOptions options_;
-  std::mutex lock_;
-  std::map<std::u16string, std::unique_ptr<TManagedUndoDrive>> drives_;
-  std::vector<plat::TMountEntry> mounts_;
-  int64_t mountsReadAt_ = -1;
-  std::map<std::u16string, TWatched> folders_;
+  plat::TMutex lock_;  // taken after a drive entry's lock
+  std::map<std::u16string, std::unique_ptr<TManagedUndoDrive>> drives_ TV_GUARDED_BY(lock_);
+  std::vector<plat::TMountEntry> mounts_ TV_GUARDED_BY(lock_);
+  int64_t mountsReadAt_ TV_GUARDED_BY(lock_) = -1;
+  std::map<std::u16string, TWatched> folders_ TV_GUARDED_BY(lock_);
   std::thread thread_;
   plat::TEventLoop* loop_ = nullptr;
   plat::TFolderWatcher* watcher_ = nullptr;

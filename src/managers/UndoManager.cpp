@@ -74,7 +74,7 @@ TUndoManager::~TUndoManager() {
   // The status threads stop (and the records leave the drive trees) before the clients and the controls go.
   std::vector<std::pair<std::u16string, std::unique_ptr<TManagedUndoHistory>>> Histories;
   {
-    std::lock_guard Hold(historyListLock_);
+    plat::TLockHold Hold(historyListLock_);
     Histories.swap(histories_);
   }
   for (auto& H : Histories) H.second->StatusThread.reset();
@@ -88,12 +88,12 @@ std::unique_ptr<TManagerClient> TUndoManager::CreateClient(intptr_t Id, std::uni
 void TUndoManager::ReloadPreferences() { ReloadConvertPrefs(true); }
 
 size_t TUndoManager::HistoryCount() {
-  std::lock_guard Hold(historyListLock_);
+  plat::TLockHold Hold(historyListLock_);
   return histories_.size();
 }
 
 void TUndoManager::MarkChanged(TManagedUndoHistory& History) {
-  std::lock_guard Hold(ClientListLock);
+  plat::TLockHold Hold(ClientListLock);
   for (auto& C : Clients) {
     auto& R = static_cast<TUndoInstance&>(*C);
     if (R.History == &History) R.Changed = true;
@@ -104,7 +104,7 @@ void TUndoManager::AttachHistory(TUndoInstance& Record, const std::u16string& Pa
   if (Record.History && plat::SameFileName(Path, Record.FileName)) return;
   TManagedUndoHistory* Found = nullptr;
   {
-    std::lock_guard Hold(historyListLock_);
+    plat::TLockHold Hold(historyListLock_);
     for (auto& [Key, H] : histories_)
       if (plat::SameFileName(Key, Path)) Found = H.get();
     if (!Found) {
@@ -129,7 +129,7 @@ void TUndoManager::AttachHistory(TUndoInstance& Record, const std::u16string& Pa
       Found = H;
     }
   }
-  std::lock_guard Hold(ClientListLock);
+  plat::TLockHold Hold(ClientListLock);
   Record.History = Found;
   Record.FileName = Path;
   Record.Changed = true;
@@ -152,11 +152,11 @@ std::unique_ptr<TMemoryStream> TUndoManager::SaveHistoryAs(TUndoInstance& Record
   if (Path != Record.FileName) {
     TManagedUndoHistory* History = Record.History;
     {
-      std::lock_guard Hold(historyListLock_);
+      plat::TLockHold Hold(historyListLock_);
       for (auto& [Key, H] : histories_)
         if (H.get() == History) Key = Path;
     }
-    std::lock_guard Hold(ClientListLock);
+    plat::TLockHold Hold(ClientListLock);
     for (auto& C : Clients) {
       auto& R = static_cast<TUndoInstance&>(*C);
       if (R.History == History) R.FileName = Path;
@@ -283,7 +283,7 @@ size_t TUndoManager::MaxRequestBytes(plat::TMessageId Msg, int64_t DataCode) con
 }
 
 int64_t TUndoManager::CopyData(TUndoInstance& Record, const TLinkMessage& Message) {
-  std::lock_guard CopyDataHold(copyDataLock_);
+  plat::TLockHold CopyDataHold(copyDataLock_);
   const int64_t Code = Message.WParam;
   std::u16string Path;
   if (Code == cdOpenHistory || Code == cdSaveHistoryAs || Code == cdExportHistory) {

@@ -103,8 +103,9 @@ class TUndoManager : public TManagerFrame {
 
   TUndoStatusBudgets budgets_;
   TUndoControls controls_;
-  std::mutex copyDataLock_;
-  std::mutex historyListLock_;
+  plat::TMutex copyDataLock_ TV_ACQUIRED_BEFORE(historyListLock_, ClientListLock);
+  plat::TMutex historyListLock_;
   // Declared after the controls: the histories (and their records in the drive trees) go first.
-  std::vector<std::pair<std::u16string, std::unique_ptr<TManagedUndoHistory>>> histories_;
+  std::vector<std::pair<std::u16string, std::unique_ptr<TManagedUndoHistory>>> histories_
+      TV_GUARDED_BY(historyListLock_);
 };

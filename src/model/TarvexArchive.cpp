@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "model/TarvexFSItems.h"
 #include "model/TarvexSearchPrefs.h"
@@ -49,7 +51,7 @@ int64_t SizeOfFile(const std::u16string& FileName, TDateTime* Date) {
 
 // The budget of a top-level archive is spent: the first reason stays, and is raised.
 [[noreturn]] void Spend(TArchiveAccount& Account, std::u16string Reason) {
-  std::lock_guard<std::mutex> hold(Account.Lock);
+  plat::TLockHold hold(Account.Lock);
   if (Account.Spent.empty()) Account.Spent = std::move(Reason);
   throw EArchiveBudgetSpent(Account.Spent);
 }
@@ -62,7 +64,42 @@ std::u16string SpentBytesText(const TListedArchive& Top) {
   return u"The archive holds more data than the extraction limit allows: " + Top.LogicalPath;
 }
 
+// The second and later file entries of one name are listed under names of their own (DuplicateEntryName), each
+// kept distinct from every other name of the archive.
+void NameDuplicateEntries(std::vector<TListedArchiveItem>& Items) {
+  std::unordered_set<std::u16string> names;
+  for (const TListedArchiveItem& item : Items) names.insert(item.PackedName);
+  if (names.size() == Items.size()) return;
+  std::unordered_map<std::u16string, int> seen;
+  for (TListedArchiveItem& item : Items) {
+    if (item.IsFolder || ++seen[item.PackedName] == 1) continue;
+    std::u16string listed;
+    for (int order = seen[item.PackedName];; ++order) {
+      listed = DuplicateEntryName(item.PackedName, order);
+      if (names.insert(listed).second) break;
+    }
+    item.NameInFile = std::move(item.PackedName);
+    item.PackedName = std::move(listed);
+  }
+}
+
 }  // namespace
+
+std::u16string DuplicateEntryName(std::u16string_view PackedName, int Order) {
+  const size_t slash = PackedName.rfind(u'/');
+  const size_t level = slash == std::u16string_view::npos ? 0 : slash + 1;
+  size_t dot = PackedName.rfind(u'.');
+  // A name whose only dot leads its level (".profile") has no extension.
+  if (dot == std::u16string_view::npos || dot <= level) dot = PackedName.size();
+  // A compressed tar keeps both of its extensions.
+  const size_t tar = dot >= level + 4 ? dot - 4 : std::u16string_view::npos;
+  if (tar != std::u16string_view::npos && tar > level && plat::SameTextAscii(PackedName.substr(tar, 4), u".tar"))
+    dot = tar;
+  std::u16string name(PackedName.substr(0, dot));
+  name += u" (" + plat::AsciiToUtf16(std::to_string(Order)) + u")";
+  name += PackedName.substr(dot);
+  return name;
+}
 
 TArchiveFormat ArchiveFormatOfName(std::u16string_view Path, std::u16string_view Name) {
   if (HasSearchPrefs()) return SearchPrefs().ArchiveFormatOf(Path, Name);
@@ -194,6 +231,7 @@ void TListedArchive::Open(bool Exists) {
       hiddenSources_.push_back(i);
       sourceNames_.push_back(e.RawName);
     }
+    NameDuplicateEntries(items_);
     Opened = true;
   } catch (const Exception& e) {
     items_.clear();
@@ -300,7 +338,7 @@ TListedArchive* TListedArchive::Top() {
 int64_t TListedArchive::BytesLeft() {
   TArchiveAccount& account = Account();
   {
-    std::lock_guard<std::mutex> hold(account.Lock);
+    plat::TLockHold hold(account.Lock);
     account.LastUse = std::chrono::steady_clock::now();
     if (!account.Spent.empty()) throw EArchiveBudgetSpent(account.Spent);
   }
@@ -442,26 +480,40 @@ void TListedArchive::AddFile(const std::u16string& FileName, const std::u16strin
   }
   const int old = IndexLocked(clean);
   TListedArchiveItem item;
-  // A member replaced by new content keeps its permissions (an executable script stays executable) and its
-  // stored name (a tar's "./" prefix).
-  if (old >= 0) {
-    const TListedArchiveItem& was = items_[size_t(old)];
+  // A member replaced by new content keeps its permissions (an executable script stays executable), its stored
+  // name (a tar's "./" prefix, the name it shares with another entry) and its place; so does a member added
+  // under the name that a renamed one left.
+  const auto vacated = old >= 0 ? vacated_.end() : vacated_.find(clean);
+  if (old >= 0 || vacated != vacated_.end()) {
+    const TListedArchiveItem& was = old >= 0 ? items_[size_t(old)] : vacated->second;
     item.Mode = was.Mode;
     item.StoredName = was.FromSource ? sourceNames_[was.SourceIndex] : was.StoredName;
-    items_.erase(items_.begin() + old);
+    item.NameInFile = was.NameInFile;
+    item.SourceIndex = was.SourceIndex;
   }
   item.PackedName = clean;
   item.Size = SizeOfFile(source, &item.Date);
   item.FromSource = false;
   item.File = source;
-  items_.push_back(std::move(item));
+  if (vacated != vacated_.end()) vacated_.erase(vacated);
+  if (old >= 0)
+    items_[size_t(old)] = std::move(item);
+  else
+    items_.push_back(std::move(item));
   ItemsChanged();
   modified_ = pending_ = true;
+}
+
+void TListedArchive::Vacate(const TListedArchiveItem& Item) {
+  TListedArchiveItem& left = vacated_[Item.PackedName];
+  left = Item;
+  if (left.FromSource) left.StoredName = sourceNames_[left.SourceIndex];
 }
 
 void TListedArchive::DeleteItem(int Index) {
   std::lock_guard<std::mutex> hold(lock_);
   CheckWritable();
+  Vacate(items_.at(static_cast<size_t>(Index)));
   items_.erase(items_.begin() + Index);
   ItemsChanged();
   deletedAny_ = true;
@@ -474,13 +526,28 @@ void TListedArchive::RenameItem(int Index, const std::u16string& NewName) {
   std::u16string clean, reason;
   if (!CheckArchiveEntryName(NewName, clean, reason))
     throw plat::EArchiveError(u"Cannot rename an item to \"" + NewName + u"\": " + reason);
-  items_.at(static_cast<size_t>(Index)).PackedName = clean;
-  // Another item of the new name is replaced.
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (static_cast<int>(i) != Index && plat::SameFileName(items_[i].PackedName, clean)) {
-      items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
-      break;
+  if (items_.at(static_cast<size_t>(Index)).PackedName != clean) {
+    Vacate(items_[static_cast<size_t>(Index)]);
+    // Another item of the new name is replaced.
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (static_cast<int>(i) != Index && plat::SameFileName(items_[i].PackedName, clean)) {
+        Vacate(items_[i]);
+        items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
+        if (static_cast<int>(i) < Index) --Index;
+        break;
+      }
+    TListedArchiveItem& renamed = items_[static_cast<size_t>(Index)];
+    renamed.NameInFile.clear();
+    renamed.StoredName.clear();
+    // A backup renamed back over the name its original left (an undo) is written under that item's own name.
+    const auto left = vacated_.find(clean);
+    if (left != vacated_.end()) {
+      renamed.NameInFile = left->second.NameInFile;
+      renamed.StoredName = left->second.StoredName;
+      vacated_.erase(left);
     }
+    renamed.PackedName = clean;
+  }
   ItemsChanged();
   modified_ = pending_ = true;
 }
@@ -513,6 +580,8 @@ void TListedArchive::Close(bool Commit) {
       restoreReadOnly = true;
     }
     if (write) {
+      // Every entry stays in its place: the entries of the archive on disk (listed or not, replaced or not) in
+      // their stored order, the items added anew after them.
       std::vector<plat::TArchiveWriteItem> out;
       bool fromSource = false;
       for (size_t i : hiddenSources_) {
@@ -526,17 +595,26 @@ void TListedArchive::Close(bool Commit) {
         w.File = item.File;
         w.IsFolder = item.IsFolder;
         w.Mode = item.Mode;
-        w.RawName = RawNameOf(item.PackedName, item.IsFolder);
-        // An unrenamed entry, or a file that replaced one, keeps the stored name (its own separators and
-        // prefixes).
+        const std::u16string& inFile = item.NameInFile.empty() ? item.PackedName : item.NameInFile;
+        w.RawName = RawNameOf(inFile, item.IsFolder);
+        // An unrenamed entry, or a file that replaced one or took the name one left, keeps the stored name (its
+        // own separators and prefixes).
         if (item.FromSource) fromSource = true;
-        const std::string& stored = item.FromSource ? sourceNames_[item.SourceIndex] : item.StoredName;
-        std::u16string clean, reason;
-        if (!stored.empty() && CheckArchiveEntryName(plat::FileNameToUnicode(stored), clean, reason) &&
-            clean == item.PackedName)
-          w.RawName = stored;
+        const std::string* candidates[] = {item.FromSource ? &sourceNames_[item.SourceIndex] : nullptr,
+                                           &item.StoredName};
+        for (const std::string* stored : candidates) {
+          std::u16string clean, reason;
+          if (stored && !stored->empty() && CheckArchiveEntryName(plat::FileNameToUnicode(*stored), clean, reason) &&
+              clean == inFile) {
+            w.RawName = *stored;
+            break;
+          }
+        }
         out.push_back(std::move(w));
       }
+      std::stable_sort(out.begin(), out.end(), [](const plat::TArchiveWriteItem& a, const plat::TArchiveWriteItem& b) {
+        return a.SourceIndex < b.SourceIndex;
+      });
       plat::WriteArchiveFile(ArchiveFile, WriteFormatOf(Format), fromSource ? ArchiveFile : std::u16string(), out);
       pending_ = false;
     }
@@ -584,7 +662,7 @@ bool ArchiveFileStateOf(const std::u16string& File, TArchiveFileState& State) {
 
 bool TArchiveList::TakeListing(const std::u16string& File, const TArchiveFileState& State,
                                std::vector<plat::TArchiveEntryInfo>& Entries) {
-  std::lock_guard<std::mutex> hold(keptLock_);
+  plat::TLockHold hold(keptLock_);
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->File != File) continue;
     const bool same = it->State == State;
@@ -597,7 +675,7 @@ bool TArchiveList::TakeListing(const std::u16string& File, const TArchiveFileSta
 
 void TArchiveList::KeepListing(const std::u16string& File, const TArchiveFileState& State,
                                const std::vector<plat::TArchiveEntryInfo>& Entries) {
-  std::lock_guard<std::mutex> hold(keptLock_);
+  plat::TLockHold hold(keptLock_);
   std::erase_if(kept_, [&](const TKeptListing& k) { return k.File == File; });
   if (Entries.size() > kKeptListingEntries) return;
   kept_.push_back({File, State, Entries});
@@ -731,7 +809,7 @@ std::shared_ptr<TArchiveAccount> TArchiveList::AccountLocked(const std::u16strin
   // Accounts that no open archive holds and nobody used for a while are dropped.
   std::erase_if(accounts_, [&](const auto& Entry) {
     if (Entry.second.use_count() > 1) return false;
-    std::lock_guard<std::mutex> hold(Entry.second->Lock);
+    plat::TLockHold hold(Entry.second->Lock);
     return now - Entry.second->LastUse > AccountIdle;
   });
   plat::TFileStatus st;
@@ -748,7 +826,7 @@ std::shared_ptr<TArchiveAccount> TArchiveList::AccountLocked(const std::u16strin
     account->FileSize = st.Size;
     account->LastWrite = st.LastWrite;
   }
-  std::lock_guard<std::mutex> hold(account->Lock);
+  plat::TLockHold hold(account->Lock);
   account->LastUse = now;
   return account;
 }
@@ -758,7 +836,7 @@ bool TArchiveList::ClaimLimitReport(std::u16string_view Path) {
   std::lock_guard<std::mutex> hold(lock_);
   const auto it = accounts_.find(top);
   if (it == accounts_.end()) return true;
-  std::lock_guard<std::mutex> account(it->second->Lock);
+  plat::TLockHold account(it->second->Lock);
   if (it->second->Spent.empty()) return true;
   if (it->second->Reported) return false;
   it->second->Reported = true;

@@ -45,6 +45,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/fileinfo.h"
+#include "platform/lockrules.h"
 
 // The date archive listings use for "no date": 1980-01-01.
 inline constexpr TDateTime ArchiveNoDate = 29221.0;
@@ -85,10 +86,10 @@ struct TArchiveAccount {
   struct timespec LastWrite {};         // likewise
   std::atomic<int64_t> Bytes{0};        // extracted so far
   std::atomic<int64_t> NestedNanos{0};  // spent opening and releasing the archives nested in it
-  std::mutex Lock;                      // a leaf: guards what follows
-  std::chrono::steady_clock::time_point LastUse;
-  std::u16string Spent;   // why the budget is spent; empty while it is not
-  bool Reported = false;  // a caller said it reports the spent budget (TArchiveList::ClaimLimitReport)
+  plat::TMutex Lock;                    // a leaf: guards what follows
+  std::chrono::steady_clock::time_point LastUse TV_GUARDED_BY(Lock);
+  std::u16string Spent TV_GUARDED_BY(Lock);   // why the budget is spent; empty while it is not
+  bool Reported TV_GUARDED_BY(Lock) = false;  // a caller said it reports the spent budget (ClaimLimitReport)
 };
 
 // An encrypted entry was to be extracted.
@@ -111,6 +112,9 @@ bool IsWritableArchiveFormat(TArchiveFormat Format);
 // with "::" or a NUL.
 bool CheckArchiveEntryName(std::u16string_view Name, std::u16string& Clean, std::u16string& Reason);
 
+// The SourceIndex of an item added anew: it goes after the entries of the archive on disk.
+inline constexpr size_t kNoArchiveSource = SIZE_MAX;
+
 struct TListedArchiveItem {
   std::u16string PackedName;  // path inside the archive, "/" separators
   int64_t Size = 0;
@@ -118,15 +122,24 @@ struct TListedArchiveItem {
   bool Encrypted = false;
   bool IsFolder = false;  // a folder entry
   int Mode = -1;          // the stored permission bits; -1: none stored
-  // Where the content comes from when the archive is written: an entry of the archive on disk, or a file.
+  // Where the content comes from when the archive is written: an entry of the archive on disk, or a file. A file
+  // that replaced an entry keeps that entry's SourceIndex as its place, so that the archive keeps its order.
   bool FromSource = true;
-  size_t SourceIndex = 0;
+  size_t SourceIndex = kNoArchiveSource;
   std::u16string File;
   // For a file that replaced an entry: that entry's stored name ("./a.txt" for "a.txt"), written again as long
   // as the item keeps the name; empty otherwise.
   std::string StoredName;
+  // For the second and later entries of one name: the name all of them have in the archive, while PackedName is
+  // the name this one is listed under, with its order ("dup (2).txt"). Each is searched, replaced and written back
+  // under the name it has, in its place.
+  std::u16string NameInFile;
   std::u16string Extracted;  // a pre-extracted temporary file, or empty
 };
+
+// The listed name of the Order-th entry (2, 3, ...) of the name PackedName: the order before the extension of its
+// last level ("dir/a (2).txt"), so that masks and formats by extension still apply.
+std::u16string DuplicateEntryName(std::u16string_view PackedName, int Order);
 
 class TArchiveList;
 
@@ -154,7 +167,8 @@ class TListedArchive {
   bool Pending() const;
   int ItemCount() const;
   TListedArchiveItem GetItem(int Index) const;
-  // The last index whose packed name equals PackedName as file names compare; -1 when none.
+  // The index whose packed name equals PackedName as file names compare; -1 when none. Entries that share a name
+  // in the archive are listed under names of their own (TListedArchiveItem::NameInFile).
   int IndexOfItem(std::u16string_view PackedName) const;
   // The item's content in a file: a file pre-extracted by ExtractItems, else a new "tvz" temporary file. Unless
   // KeepListed the caller owns the file afterwards (it leaves TempFiles). Raises EArchivePassword for an
@@ -207,6 +221,8 @@ class TListedArchive {
   void DeleteTempFile(const std::u16string& Name);
   int IndexLocked(std::u16string_view PackedName) const;
   void ItemsChanged() { nameIndexValid_ = false; }
+  // Item's name is left (renamed or deleted): remembered in vacated_.
+  void Vacate(const TListedArchiveItem& Item);
 
   TArchiveList& list_;
   mutable std::mutex lock_;
@@ -219,6 +235,10 @@ class TListedArchive {
   mutable std::unordered_map<std::u16string, size_t> nameIndex_;
   mutable bool nameIndexValid_ = false;
   std::vector<std::pair<std::u16string, std::u16string>> asides_;  // moved-aside file, original name
+  // The names that renamed or deleted items left (a backup made by renaming the original, an undo deleting the
+  // new content): an item added under such a name takes the place, stored name and permissions of the item that
+  // had it, and one renamed to it its stored name.
+  std::unordered_map<std::u16string, TListedArchiveItem> vacated_;
   bool modified_ = false;
   bool pending_ = false;
   bool deletedAny_ = false;  // this process deleted items of it
@@ -300,9 +320,9 @@ class TArchiveList {
   static constexpr size_t kKeptListingEntries = 1000000;
 
   std::mutex lock_;
-  std::condition_variable idle_;    // an entry stopped being busy
-  std::mutex keptLock_;             // guards kept_ alone; nothing else is locked while it is held
-  std::vector<TKeptListing> kept_;  // oldest first
+  std::condition_variable idle_;                             // an entry stopped being busy
+  plat::TMutex keptLock_;                                    // a leaf
+  std::vector<TKeptListing> kept_ TV_GUARDED_BY(keptLock_);  // oldest first
   std::vector<std::unique_ptr<TListedArchive>> list_;
   std::vector<std::unique_ptr<TListedArchive>> unlisted_;  // entries for archives whose outer one is not open
 };

@@ -1,6 +1,8 @@
 // The backup control: backup paths by type and destination, and making the backup.
 #include "model/TarvexBackupControl.h"
 
+#include <optional>
+
 #include "model/TarvexExceptions.h"
 #include "model/TarvexTargetControl.h"
 #include "platform/SafeFileWriter.h"
@@ -201,23 +203,35 @@ bool TBackupControl::PlaceAtDestination(TTargetControl& T, const std::u16string&
 bool TBackupControl::CreateBackup(TTargetControl& T, bool Move) {
   BackupErrorText.clear();
   if (T.InsideArchive() || InsideArchive()) return CreateBackupArchive(T, Move);
-  // A backup beside its target goes where the target is; any other folder is checked before it is written into.
-  if (!FolderReady) {
-    if (const std::u16string Why = plat::RefusedFolder(Folder, T.Folder); !Why.empty()) {
-      BackupErrorText = QuotedText(u"Unable to use backup folder ", Folder) + u"\r\n" + Why;
-      return false;
-    }
-  }
+  // A backup beside its target goes where the target is; any other folder is checked before it is made or written
+  // into, and written into through a descriptor of the folder checked, so that a swap of a level for a link
+  // meanwhile cannot send the backup elsewhere.
+  const bool Elsewhere = !FolderReady;
+  const auto Refused = [&](const std::u16string& Why) {
+    BackupErrorText = QuotedText(u"Unable to use backup folder ", Folder) + u"\r\n" + Why;
+    return false;
+  };
+  if (Elsewhere)
+    if (const std::u16string Why = plat::RefusedFolder(Folder, T.Folder); !Why.empty()) return Refused(Why);
   // A backup folder the run makes is as open as the folder of the file it keeps, not as the umask allows: the
   // backup of a private file stays private.
   if (!ForceFolder(T.Folder)) {
     BackupErrorText = QuotedText(u"Unable to create backup folder ", Folder);
     return false;
   }
-  // Always a copy: the target keeps its place until the new content is renamed over it.
+  std::optional<plat::TOpenedFolder> Opened;
+  if (Elsewhere) {
+    Opened.emplace(Folder, T.Folder);
+    if (!Opened->Opened())
+      return Refused(Opened->Why().empty() ? u"The folder disappeared while it was made" : Opened->Why());
+  }
+  // Always a copy: the target keeps its place until the new content is renamed over it. A copy through the folder's
+  // descriptor is flushed at once: the descriptor does not outlast this call.
   const std::u16string Failed = QuotedText(u"Unable to rename or move the target file into the backup file ", FullPath);
   try {
-    if (plat::MoveOrCopyFile(T.FullPath, FullPath, false, FlushGroup)) return true;
+    if (plat::MoveOrCopyFile(T.FullPath, Opened ? Opened->PathOf(plat::ExtractFileName(FullPath)) : FullPath, false,
+                             Opened ? nullptr : FlushGroup))
+      return true;
     BackupErrorText = Failed + u"\r\nMake sure the target file is not in use by another application";
   } catch (const Exception& E) {
     BackupErrorText = Failed + u"\r\n" + E.Message();

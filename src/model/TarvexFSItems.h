@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -604,6 +605,12 @@ bool IncludedBelowMark(const TFSSelectionBase* Selection, TFSFolder& MarkedFolde
 
 // Tree order for results: -1, 0 or 1.
 int CompareItems(const TFSItem* A, const TFSItem* B);
+// The same order over chains of items from the root down to the item (AppendItemChain), for sorts that compare
+// each item many times: the chains are walked once, under the drive's lock, and compared without it (an item's
+// name and kind never change once it is in the tree).
+int CompareItemChains(std::span<const TFSItem* const> A, std::span<const TFSItem* const> B);
+// Appends Item's chain from the root down to Item.
+void AppendItemChain(const TFSItem* Item, std::vector<const TFSItem*>& Chain);
 // The 1-based position of the first colon of the last "::" that starts at position 3 or later; 0 when none.
 int FindArchiveSeparator(std::u16string_view Path);
 

@@ -524,23 +524,29 @@ std::u16string TFSFolder::GetFileCountText(bool ScanFirst, bool MultiLine) {
   return text;
 }
 
-int CompareItems(const TFSItem* A, const TFSItem* B) {
-  if (A == B) return 0;
-  std::vector<const TFSItem*> ca, cb;
-  for (const TFSItem* i = A; i; i = i->Parent) ca.push_back(i);
-  for (const TFSItem* i = B; i; i = i->Parent) cb.push_back(i);
-  std::reverse(ca.begin(), ca.end());
-  std::reverse(cb.begin(), cb.end());
-  if (ca.front() != cb.front()) {
-    const int c = plat::CompareFileNames(ca.front()->Name, cb.front()->Name);
-    return c;
-  }
+int CompareItemChains(std::span<const TFSItem* const> A, std::span<const TFSItem* const> B) {
+  if (A.empty() || B.empty() || A.back() == B.back()) return 0;
+  if (A.front() != B.front()) return plat::CompareFileNames(A.front()->Name, B.front()->Name);
   size_t k = 1;
-  while (k < ca.size() && k < cb.size() && ca[k] == cb[k]) ++k;
-  if (k == ca.size()) return -1;  // A is an ancestor of B
-  if (k == cb.size()) return 1;
-  const TFSItem *x = ca[k], *y = cb[k];
+  while (k < A.size() && k < B.size() && A[k] == B[k]) ++k;
+  if (k == A.size()) return -1;  // A is an ancestor of B
+  if (k == B.size()) return 1;
+  const TFSItem *x = A[k], *y = B[k];
   // Within one folder files come before folders, whether or not the items lie further down.
   if (KindRank(x) != KindRank(y)) return KindRank(x) < KindRank(y) ? -1 : 1;
   return plat::CompareFileNames(x->Name, y->Name);
+}
+
+void AppendItemChain(const TFSItem* Item, std::vector<const TFSItem*>& Chain) {
+  const size_t from = Chain.size();
+  for (const TFSItem* i = Item; i; i = i->Parent) Chain.push_back(i);
+  std::reverse(Chain.begin() + static_cast<std::ptrdiff_t>(from), Chain.end());
+}
+
+int CompareItems(const TFSItem* A, const TFSItem* B) {
+  if (A == B) return 0;
+  std::vector<const TFSItem*> ca, cb;
+  AppendItemChain(A, ca);
+  AppendItemChain(B, cb);
+  return CompareItemChains(ca, cb);
 }

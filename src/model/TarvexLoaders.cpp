@@ -581,3 +581,7 @@ std::u16string StoredFileErrorText(const std::u16string& ShownName, const std::e
     return with(u"An unexpected error occurred when processing file %s") + u"\r\n\r\n" + e->Message();
   return with(u"An unexpected error occurred when processing file %s");
 }
+
+std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error) {
+  return StoredFileErrorText(plat::ExtractFileName(FileName), Error);
+}

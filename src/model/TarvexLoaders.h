@@ -42,6 +42,8 @@ void LoadSequenceFile(const std::u16string& FileName, TStream* Stream, std::uniq
 // ShownName: the loaders' own refusals as they are, a damaged XML structure, a file that cannot be read, anything
 // else. In plain words: no class name reaches the user.
 std::u16string StoredFileErrorText(const std::u16string& ShownName, const std::exception& Error);
+// StoredFileErrorText naming the file without its folder, as the window's panels show it.
+std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error);
 
 // Runs Load, which loads the stored document FileName: what it raises comes back as an Exception with the text of
 // StoredFileErrorText for the whole name, for callers that show the message as it is (the command line).

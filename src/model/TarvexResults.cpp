@@ -103,14 +103,14 @@ void TTarvexResults::AddFile(std::unique_ptr<TResultsFile> File, int64_t Previou
     Lock.EndWrite();
     return;
   }
-  std::lock_guard<std::mutex> hold(pendingLock_);
+  plat::TLockHold hold(pendingLock_);
   pending_.push_back(std::move(File));
 }
 
 void TTarvexResults::DrainQueue() {
   std::deque<std::unique_ptr<TResultsFile>> queued;
   {
-    std::lock_guard<std::mutex> hold(pendingLock_);
+    plat::TLockHold hold(pendingLock_);
     queued.swap(pending_);
   }
   // Added outside the queue lock: adding may take drive locks, and nothing is taken under PendingLock.
@@ -118,7 +118,7 @@ void TTarvexResults::DrainQueue() {
 }
 
 size_t TTarvexResults::PendingCount() const {
-  std::lock_guard<std::mutex> hold(pendingLock_);
+  plat::TLockHold hold(pendingLock_);
   return pending_.size();
 }
 
@@ -270,7 +270,7 @@ void TTarvexResults::VoidParts(const TResultsFileSource& File, int64_t Count) {
 }
 
 bool TTarvexResults::AccountMemory(int64_t Delta) {
-  std::lock_guard<std::mutex> hold(memoryLock_);
+  plat::TLockHold hold(memoryLock_);
   memoryUsed_ += Delta;
   if (memoryUsed_ > 0 && memoryUsed_ * 2 > MemoryLimitMegabytes * 1048576) {
     TooManyMatches = true;
@@ -287,12 +287,12 @@ bool TTarvexResults::AccountMatch(const TResultsMatch& Match, int64_t& Reported)
 }
 
 void TTarvexResults::NoteMemory(int64_t Delta) {
-  std::lock_guard<std::mutex> hold(memoryLock_);
+  plat::TLockHold hold(memoryLock_);
   memoryUsed_ += Delta;
 }
 
 int64_t TTarvexResults::MemoryUsed() const {
-  std::lock_guard<std::mutex> hold(memoryLock_);
+  plat::TLockHold hold(memoryLock_);
   return memoryUsed_;
 }
 

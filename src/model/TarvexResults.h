@@ -25,6 +25,7 @@
 
 #include "model/TarvexResultsRecords.h"
 #include "model/TarvexTypes.h"
+#include "platform/lockrules.h"
 #include "platform/rwsync.h"
 
 class TTarvexAction;
@@ -182,10 +183,10 @@ class TTarvexResults {
   TResultsUniqueGlobalMatch* FindOrInsertGlobal(bool IsBytes, std::u16string_view Text, std::string_view Bytes,
                                                 bool CaseSensitive, size_t From, size_t& Index, bool& Created);
 
-  std::deque<std::unique_ptr<TResultsFile>> pending_;
-  mutable std::mutex pendingLock_;
-  mutable std::mutex memoryLock_;
-  int64_t memoryUsed_ = 0;
+  mutable plat::TMutex pendingLock_;  // taken after the results lock, or alone
+  std::deque<std::unique_ptr<TResultsFile>> pending_ TV_GUARDED_BY(pendingLock_);
+  mutable plat::TMutex memoryLock_;  // taken alone
+  int64_t memoryUsed_ TV_GUARDED_BY(memoryLock_) = 0;
 };
 
 // ---- Results documents (".tvr"): "resultsfile" holding "fileselection", "action" and "results".

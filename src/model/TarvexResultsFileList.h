@@ -115,7 +115,7 @@ class TResultsFileList {
   void PrepareSortOrder(int Order) {
     switch (Order) {
       case rsfAlphaInc:
-      case rsfAlphaDec: Extend(byName_, byNameCount_, NameBefore); break;
+      case rsfAlphaDec: ExtendByName(); break;
       case rsfTotalInc:
       case rsfTotalDec: Extend(byCount_, byCountCount_, CountBefore); break;
       case rsfNewOld:
@@ -189,7 +189,6 @@ class TResultsFileList {
       default: return items_;
     }
   }
-  static bool NameBefore(const T* A, const T* B) { return CompareResultsFilesByItem(A, B) < 0; }
   static bool CountBefore(const T* A, const T* B) { return A->MatchCount() < B->MatchCount(); }
   static bool DateBefore(const T* A, const T* B) { return A->FileDate() > B->FileDate(); }
 
@@ -209,6 +208,51 @@ class TResultsFileList {
       View = std::move(merged);
     }
     Placed = Count();
+  }
+
+  // The name view's extension: each file's chain of items is walked once, under its drive's read lock, instead of
+  // twice in every comparison (each with the lock and two allocations), which took a second for 50,000 files.
+  // The order is CompareResultsFilesByItem's, ties kept as Extend keeps them.
+  void ExtendByName() {
+    if (byNameCount_ >= Count()) return;
+    struct TKey {
+      T* File;
+      uint32_t From, Size;
+    };
+    std::vector<const TFSItem*> chains;
+    chains.reserve(static_cast<size_t>(Count()) * 8);
+    const auto keysOf = [&chains](auto First, auto Last) {
+      std::vector<TKey> keys;
+      keys.reserve(static_cast<size_t>(Last - First));
+      for (; First != Last; ++First) {
+        TKey key{*First, static_cast<uint32_t>(chains.size()), 0};
+        if (const TFSItem* item = key.File->FSItem()) {
+          TFSReadHold hold(item->DriveLock(), false);
+          AppendItemChain(item, chains);
+        }
+        key.Size = static_cast<uint32_t>(chains.size()) - key.From;
+        keys.push_back(key);
+      }
+      return keys;
+    };
+    std::vector<TKey> placed = keysOf(byName_.begin(), byName_.end());
+    std::vector<TKey> fresh = keysOf(items_.begin() + byNameCount_, items_.end());
+    const auto before = [&chains](const TKey& A, const TKey& B) {
+      if (A.Size != 0 && B.Size != 0)
+        return CompareItemChains({chains.data() + A.From, A.Size}, {chains.data() + B.From, B.Size}) < 0;
+      if (A.Size != 0 || B.Size != 0) return A.Size != 0;
+      return CompareResultsPaths(A.File->FileName, B.File->FileName) < 0;
+    };
+    std::stable_sort(fresh.begin(), fresh.end(), before);
+    std::vector<T*> merged;
+    merged.reserve(placed.size() + fresh.size());
+    size_t i = 0, j = 0;
+    while (i < placed.size() && j < fresh.size())
+      merged.push_back(before(fresh[j], placed[i]) ? fresh[j++].File : placed[i++].File);
+    for (; i < placed.size(); ++i) merged.push_back(placed[i].File);
+    for (; j < fresh.size(); ++j) merged.push_back(fresh[j].File);
+    byName_ = std::move(merged);
+    byNameCount_ = Count();
   }
 
   bool owns_;

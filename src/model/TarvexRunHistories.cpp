@@ -26,12 +26,12 @@ bool PathIsTaken(const std::u16string& Path) {
 }
 
 void TTargetFileHistory::Add(const std::u16string& FileName) {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   if (!paths_.insert(FileName).second) throw ETarvexCoreException(tveTargetDuplicate, FileName);
 }
 
 void TTargetFileHistory::Clear() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   paths_.clear();
 }
 
@@ -62,7 +62,7 @@ void TSearchRootHistory::Clear() {
 std::u16string TNumberPlaceholderHistory::ExpandNumber(std::u16string_view Template) {
   const size_t Pos = FindNumberPlaceholder(Template);
   if (Pos == std::u16string_view::npos) return std::u16string(Template);
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   for (int N = 1;; ++N) {
     std::u16string Path = InsertNumber(Template, Pos, N);
     if (paths_.count(Path)) return Path;
@@ -74,6 +74,6 @@ std::u16string TNumberPlaceholderHistory::ExpandNumber(std::u16string_view Templ
 }
 
 void TNumberPlaceholderHistory::Clear() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   paths_.clear();
 }

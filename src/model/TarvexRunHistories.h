@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/lockrules.h"
+
 // The target files produced so far in a run.
 class TTargetFileHistory {
  public:
@@ -24,8 +26,8 @@ class TTargetFileHistory {
   void Clear();
 
  private:
-  std::mutex lock_;
-  std::set<std::u16string> paths_;
+  plat::TMutex lock_;
+  std::set<std::u16string> paths_ TV_GUARDED_BY(lock_);
 };
 
 // Per search root, the target (or backup) folder and archive computed for it.
@@ -59,8 +61,8 @@ class TNumberPlaceholderHistory {
   void Clear();
 
  private:
-  std::mutex lock_;
-  std::set<std::u16string> paths_;
+  plat::TMutex lock_;
+  std::set<std::u16string> paths_ TV_GUARDED_BY(lock_);
 };
 
 // The position of the first "%N%" or "%n%" in Text; npos when none.

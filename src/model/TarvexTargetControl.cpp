@@ -310,7 +310,7 @@ bool TTargetControl::CommitTempFile(int Which, TDateTime FileDate) {
       Out.Commit();
       T->Drop();
     } else {
-      if (Expecting) T->Writer->ReplaceOnlyIf(Expected);
+      if (Expecting) T->Writer->ReplaceOnlyIf(Expected, ExpectedContent);
       T->Writer->Commit();
     }
   } catch (const plat::ETargetChanged& E) {

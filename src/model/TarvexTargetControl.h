@@ -12,7 +12,9 @@
 // while "OverwriteReadOnly" is on, and is read-only again afterwards.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/TarvexFileControl.h"
@@ -75,10 +77,12 @@ class TTargetControl : public TFileControl {
   // FileDate is above 0. gz and bz2 targets are compressed on the way. False with ErrorText.
   bool CommitTempFile(int Which, TDateTime FileDate);
   // The next CommitTempFile replaces the target only while it is still the file of this status (identity, size,
-  // time of last write): another program's change before the swap leaves the target as that program left it, and
-  // CommitTempFile fails with TargetChanged set (1: changed, 2: gone).
-  void ReplaceOnlyIf(const plat::TFileStatus& Read) {
+  // time of last write) and, with Content, still holds the bytes read (their plat::ContentHashOf): another program's
+  // change before the swap leaves the target as that program left it, and CommitTempFile fails with TargetChanged
+  // set (1: changed, 2: gone).
+  void ReplaceOnlyIf(const plat::TFileStatus& Read, std::optional<uint64_t> Content = std::nullopt) {
     Expected = Read;
+    ExpectedContent = Content;
     HasExpected = true;
   }
   int TargetChanged = 0;
@@ -96,6 +100,7 @@ class TTargetControl : public TFileControl {
 
  private:
   plat::TFileStatus Expected;
+  std::optional<uint64_t> ExpectedContent;  // the content hash of what was read, when known
   bool HasExpected = false;
 
   struct TTemp;

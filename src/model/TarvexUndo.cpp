@@ -3,6 +3,7 @@
 #include "model/TarvexUndo.h"
 
 #include "model/TarvexDescriptions.h"
+#include "model/TarvexLoaders.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/fileinfo.h"
 #include "platform/paths.h"
@@ -355,21 +356,9 @@ std::unique_ptr<TTarvexUndo> TTarvexUndo::CreateFromXML(TTarvexXMLReader& Reader
 std::unique_ptr<TTarvexUndo> TTarvexUndo::CreateFromStream(std::u16string_view FileName, TStream& Stream) {
   TTarvexXMLReader Reader(Stream);
   ReadXMLFileStart(Reader, FileName);
-  if (Reader.Name != u"undofile") {
-    const std::u16string Name = plat::ExtractFileName(FileName);
-    std::u16string_view Kind;
-    if (Reader.Name == u"fileselectionfile")
-      Kind = u"File Selection";
-    else if (Reader.Name == u"actionfile")
-      Kind = u"Action";
-    else if (Reader.Name == u"resultsfile")
-      Kind = u"Results";
-    else if (Reader.Name == u"libraryfile")
-      Kind = u"Library";
-    if (Kind.empty()) throw ETarvexUndo(u"The file " + Name + u" is not a Tarvex file");
-    throw ETarvexUndo(u"The file " + Name + u" is a Tarvex " + std::u16string(Kind) +
-                      u" file.\r\n\r\nPlease select a Tarvex Undo file (*.tvu).");
-  }
+  if (Reader.Name != u"undofile")
+    throw ETarvexUndo(
+        StoredFileRefusalText(Reader.Name, std::u16string(FileName), u"Please select a Tarvex Undo file (*.tvu)."));
   return CreateFromXML(Reader);
 }
 

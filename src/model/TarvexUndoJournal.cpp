@@ -135,7 +135,7 @@ TUndoJournal::~TUndoJournal() = default;
 
 void TUndoJournal::NoteFolder(const std::u16string& Folder) {
   if (Folder.empty()) return;
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   if (!folders_.insert(Folder).second) return;
   // A process that is killed keeps what it wrote; only a crash of the system could lose the note, and then
   // the temporaries it names are lost with it or stay as harmless files.
@@ -143,7 +143,7 @@ void TUndoJournal::NoteFolder(const std::u16string& Folder) {
 }
 
 void TUndoJournal::BackupBegins(const std::u16string& BackupFile) {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   file_->Append("B\t" + Field(BackupFile) + "\n");
 }
 
@@ -156,7 +156,7 @@ void TUndoJournal::Record(const std::u16string& SourceFile, const std::u16string
                            "\n";
   uint64_t Mine;
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     file_->Append(Line);
     Mine = ++appended_;
   }
@@ -166,11 +166,11 @@ void TUndoJournal::Record(const std::u16string& SourceFile, const std::u16string
   }
   // Group commit: one flush covers every record appended before it began, so workers that finish files together
   // wait for one flush instead of queueing for one each.
-  std::lock_guard Flush(syncLock_);
+  plat::TLockHold Flush(syncLock_);
   if (synced_ >= Mine) return;
   uint64_t Upto;
   {
-    std::lock_guard Hold(lock_);
+    plat::TLockHold Hold(lock_);
     Upto = appended_;
   }
   file_->Sync();
@@ -187,7 +187,7 @@ void TUndoJournal::DeferFlushTo(plat::TFlushGroup* Group) {
 }
 
 void TUndoJournal::Finish() {
-  std::lock_guard Hold(lock_);
+  plat::TLockHold Hold(lock_);
   file_->Remove();
 }
 

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "model/TarvexUndo.h"
+#include "platform/lockrules.h"
 
 namespace plat {
 class TFlushGroup;
@@ -58,12 +59,12 @@ class TUndoJournal {
   static int FoldInto(const std::u16string& HistoryFile);
 
  private:
-  std::mutex lock_;        // the file's appends and the folders
-  std::mutex syncLock_;    // one flush at a time
-  uint64_t appended_ = 0;  // records appended (under lock_)
-  uint64_t synced_ = 0;    // records known flushed (under syncLock_)
-  std::unique_ptr<plat::TJournalFile> file_;
-  std::unordered_set<std::u16string> folders_;
+  plat::TMutex syncLock_;                           // one flush at a time
+  plat::TMutex lock_ TV_ACQUIRED_AFTER(syncLock_);  // the file's appends and the folders
+  uint64_t appended_ TV_GUARDED_BY(lock_) = 0;      // records appended
+  uint64_t synced_ TV_GUARDED_BY(syncLock_) = 0;    // records known flushed
+  std::unique_ptr<plat::TJournalFile> file_;        // appended to under lock_, flushed under syncLock_
+  std::unordered_set<std::u16string> folders_ TV_GUARDED_BY(lock_);
   plat::TFlushGroup* group_ = nullptr;
   std::string folder_;  // the journal's folder and its file system, for group_
   dev_t device_ = 0;

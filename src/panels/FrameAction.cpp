@@ -110,6 +110,11 @@ std::array<TFrameActionPart*, 5> TFrameAction::Editors() const {
   return {FrameFilterFile, FrameSection, FrameMain, FrameExtra, FrameContext};
 }
 
+void TFrameAction::SetSearchListLibrary(TSearchListLibrary* Library) {
+  for (TFrameActionPart* Editor : Editors())
+    if (Editor && Editor->ListSearch) Editor->ListSearch->SetLibrary(Library);
+}
+
 void TFrameAction::BuildControls() {
   Scroll = new QScrollArea(this);
   Scroll->setObjectName("Scroll");

@@ -68,6 +68,7 @@ class TFrameActionPartMain;
 class TFrameActionPartExtra;
 class TFrameActionPartContext;
 struct TActionSiblings;
+class TSearchListLibrary;
 
 // Titles and texts the panel shows that other code and tests name.
 inline constexpr char16_t kUnableToOpenActionTitle[] = u"Unable to Open Tarvex Action";
@@ -83,10 +84,6 @@ inline constexpr int kTargetFormatCount = 126;
 // The list index of a data format (0 when it is not listed, and for format 0) and the format of a list index.
 int TargetFormatIndex(int Format);
 int TargetFormatAt(int Index);
-
-// The assistant's text for a stored file that could not be opened, by the kind of failure; the file is named
-// without its folder.
-std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error);
 
 // The address a click on a link of the comments opens: web pages and mail only ("mailto:" put in front of a mail
 // address without it); anything else gives an invalid address and opens nothing.
@@ -273,6 +270,8 @@ class TFrameAction : public QWidget, public TActionPartHost {
   std::array<TFrameActionPart*, 5> Editors() const;
   // Which editors the action's type and options show (same order).
   std::array<bool, 5> EditorsShown() const;
+  // The library whose stored term lists the editors' search lists offer.
+  void SetSearchListLibrary(TSearchListLibrary* Library);
 
   // ---- Sibling tools (FrameActionSiblings.cpp): the focused part to the regex editing tool or the generator.
   QAction *ActionMirelo = nullptr, *ActionSondrix = nullptr;

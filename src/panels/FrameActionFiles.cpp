@@ -27,18 +27,9 @@ constexpr const char16_t* kPartHistories[] = {u"ActionFilterFileHistory", u"Acti
                                               u"ActionExtraHistory", u"ActionContextHistory"};
 
 // The name part of a path; paths written on another system may use backslashes.
-std::u16string LeafOf(const std::u16string& Path) {
-  const size_t cut = Path.find_last_of(u"/\\");
-  return cut == std::u16string::npos ? Path : Path.substr(cut + 1);
-}
-
 std::u16string KindSection(const char16_t* Base, int Kind) { return Base + std::u16string(1, char16_t(u'0' + Kind)); }
 
 }  // namespace
-
-std::u16string StoredFileOpenErrorText(const std::u16string& FileName, const std::exception& Error) {
-  return StoredFileErrorText(LeafOf(FileName), Error);
-}
 
 void TFrameAction::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {
   host_.ShowAssistantError(kUnableToOpenActionTitle, StoredFileOpenErrorText(FileName, Error));

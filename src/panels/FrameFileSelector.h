@@ -36,6 +36,7 @@
 #include "editorservices/VQEditControl.h"
 #include "model/TarvexFileSelection.h"
 #include "panels/FileSelectorHost.h"
+#include "platform/lockrules.h"
 
 class QAction;
 class QCheckBox;
@@ -362,16 +363,16 @@ class TFrameFileSelector : public QWidget {
   TFSFolder* listingFolder_ = nullptr;
   uint64_t listingSerial_ = 0;  // which listing a queued completion belongs to
   bool syncExpanding_ = false;  // a node is being filled on the window thread
-  std::mutex globTextLock_;
-  std::u16string globText_;
+  plat::TMutex globTextLock_;
+  std::u16string globText_ TV_GUARDED_BY(globTextLock_);
   std::unique_ptr<TListingJob> fill_;
   bool filling_ = false;
   // The selection lent to a run until the run has copied it (PrepareRun): nothing changes it meanwhile, and a
   // listing asked for waits. Shared with the copying thread, which hands it back.
   struct TRunLoan {
-    std::mutex Lock;
-    std::condition_variable Returned;
-    bool Out = false;
+    plat::TMutex Lock;
+    std::condition_variable_any Returned;
+    bool Out TV_GUARDED_BY(Lock) = false;
   };
   std::shared_ptr<TRunLoan> loan_ = std::make_shared<TRunLoan>();
   // The merge of a run's selection and what it hands back.

@@ -11,7 +11,6 @@
 #include "editorservices/ServiceHelpers.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexTypes.h"
-#include "panels/FrameAction.h"
 #include "panels/FrameFileSelector.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/paths.h"
@@ -35,7 +34,7 @@ std::u16string Replace(std::u16string Text, std::u16string_view What, const std:
 }  // namespace
 
 void TFrameFileSelector::ReportOpenError(const std::u16string& FileName, const std::exception& Error) {
-  host_.ShowAssistantError(kUnableToOpenSelectionTitle, panels::StoredFileOpenErrorText(FileName, Error));
+  host_.ShowAssistantError(kUnableToOpenSelectionTitle, StoredFileOpenErrorText(FileName, Error));
 }
 
 bool TFrameFileSelector::LoadSelectionFile(const std::u16string& FileName, TStream* Stream) {

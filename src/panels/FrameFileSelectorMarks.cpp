@@ -240,7 +240,7 @@ bool TFrameFileSelector::PrepareRun(bool RequireMarks) {
   // the last run's results from here on, and the copy reads the selection undisturbed.
   selection_->ClearResults();
   {
-    std::lock_guard<std::mutex> hold(loan_->Lock);
+    plat::TLockHold hold(loan_->Lock);
     loan_->Out = true;
   }
   host_.SetRunSelection(*selection_, [this, loan = loan_] {
@@ -249,7 +249,7 @@ bool TFrameFileSelector::PrepareRun(bool RequireMarks) {
       if (!listingThread_.joinable() && !fill_) StartNextListing();
     });
     {
-      std::lock_guard<std::mutex> hold(loan->Lock);
+      plat::TLockHold hold(loan->Lock);
       loan->Out = false;
     }
     loan->Returned.notify_all();

@@ -369,13 +369,13 @@ bool TFrameFileSelector::ListingBusy() const {
 }
 
 bool TFrameFileSelector::LoanOut() const {
-  std::lock_guard<std::mutex> hold(loan_->Lock);
+  plat::TLockHold hold(loan_->Lock);
   return loan_->Out;
 }
 
 void TFrameFileSelector::WaitForLoan() {
-  std::unique_lock<std::mutex> hold(loan_->Lock);
-  loan_->Returned.wait(hold, [this] { return !loan_->Out; });
+  plat::TLockHold hold(loan_->Lock);
+  while (loan_->Out) loan_->Returned.wait(loan_->Lock);
 }
 
 void TFrameFileSelector::StartNextListing() {
@@ -388,7 +388,7 @@ void TFrameFileSelector::StartNextListing() {
     listingFolder_ = folder;
     const uint64_t serial = ++listingSerial_;
     {
-      std::lock_guard<std::mutex> hold(globTextLock_);
+      plat::TLockHold hold(globTextLock_);
       globText_.clear();
     }
     LabelGlob->clear();
@@ -397,11 +397,11 @@ void TFrameFileSelector::StartNextListing() {
       TFSGlobCallbacks callbacks;
       callbacks.OnFolderStart = [this](const std::u16string& Path) {
         {
-          std::lock_guard<std::mutex> hold(globTextLock_);
+          plat::TLockHold hold(globTextLock_);
           globText_ = fstext::ListingText(Path);
         }
         wb::PostQueued(this, [this] {
-          std::lock_guard<std::mutex> hold(globTextLock_);
+          plat::TLockHold hold(globTextLock_);
           LabelGlob->setText(ToQ(globText_));
         });
         return true;

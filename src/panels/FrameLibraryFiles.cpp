@@ -10,7 +10,6 @@
 #include "editorservices/HistoryMenus.h"
 #include "model/TarvexLoaders.h"
 #include "model/TarvexTypes.h"
-#include "panels/FrameAction.h"
 #include "panels/FrameLibrary.h"
 #include "panels/StoredFileMenus.h"
 #include "platform/dirlist.h"

@@ -1,6 +1,8 @@
 // Character sets built from Unicode properties (case maps, blocks, categories, scripts) and from the
 // characters of single-byte code pages. The property tables are read directly, one lookup per code unit.
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "pattern/VQPatternChar.h"
 #include "text/VQEditMappings8bit.h"
@@ -47,11 +49,23 @@ std::unique_ptr<TPatternChar> TPatternChar::CreateBlock(uint8_t block, bool nega
   return set;
 }
 
+// A category set is built by a test of every code unit; the few masks that patterns use (\w, \d, \s and their
+// complements, the POSIX classes) are built once per process and copied from then on, since every compile of a
+// class with \w asks for one.
 std::unique_ptr<TPatternChar> TPatternChar::CreateCategories(uint32_t mask) {
   mask &= (uint32_t{1} << kUnicodeCategoryCount) - 1;
+  static std::mutex lock;
+  static std::map<uint32_t, std::unique_ptr<const TPatternChar>> built;
+  {
+    std::lock_guard<std::mutex> held(lock);
+    if (const auto found = built.find(mask); found != built.end()) return found->second->Clone();
+  }
   const auto accepts = [&](char16_t c) { return ((mask >> UnicodeCategories[c]) & 1) != 0; };
   auto set = BuildFrom(accepts);
   set->IncludePairsByHigh(accepts);
+  std::lock_guard<std::mutex> held(lock);
+  // A category mask is one of 2^30: a pattern made of many distinct masks keeps the cache bounded.
+  if (built.size() < 256) built.emplace(mask, set->Clone());
   return set;
 }
 

@@ -278,7 +278,7 @@ bool TPatternMatcher::Search() {
       m->DropCharView();
     }
   } dropView{this};
-  charBlocks_ = charLayout_ != TRepeatBytes::None && dataKind_ == TDataKind::Blocks;
+  charMoves_ = charLayout_ != TRepeatBytes::None && (dataKind_ == TDataKind::Blocks || dataKind_ == TDataKind::Reader);
   ResetGroups();
   TooComplex = false;
   Aborted.store(false, std::memory_order_relaxed);

@@ -29,6 +29,7 @@
 #include "pattern/VQPattern.h"
 #include "textbuffer/VQDataBlocks.h"
 #include "textbuffer/VQEditData.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
 // Kinds of TBackTrackInfo: the interpreter's mode as State, or the kind of a stack entry.
@@ -554,9 +555,9 @@ class TPatternMatcher {
   // Whether the one-character token t reads no ASCII character (its code page's ASCII bytes in a
   // byte-per-character buffer); the answer for the last token asked is kept.
   bool ReadsNoAscii(const TPatternToken* t);
-  // When t reads no ASCII character and p lies in the bytes of a memory buffer in UTF-8 or a byte-per-character
-  // format: moves p forward over ASCII bytes to the next byte at or above 0x80 (at most one chunk, never
-  // beyond stop) and returns true; false, p unchanged, when that does not apply.
+  // When t reads no ASCII character and p lies in the bytes of a memory buffer or of the char view, in UTF-8 or a
+  // byte-per-character format: moves p forward over ASCII bytes to the next byte at or above 0x80 (at most one chunk,
+  // never beyond stop) and returns true; false, p unchanged, when that does not apply.
   bool SkipAsciiBytes(const TPatternToken* t, PosVQEdit& p, int64_t stop);
 
   // ---- Cheaper attempts (VQPatternMatcherAttempts.cpp) ----
@@ -617,15 +618,9 @@ class TPatternMatcher {
       p.Offset += 2;
       return c;
     }
-    if (charLayout_ != TRepeatBytes::None) {
-      const int64_t o = p.Offset;
-      if (CharViewHolds(o) || ViewCharsAt(o)) {
-        const uint8_t b = charBytes_[o - charLo_];
-        if (b < 0x80 || charLayout_ == TRepeatBytes::SingleByte) {
-          PlaceInCharView(p, o + 1);
-          return charTable_ ? charTable_[b] : char16_t(b);
-        }
-      }
+    if (uint8_t b; OneByteCharAt(p.Offset, b)) {
+      PlaceInCharView(p, p.Offset + 1);
+      return charTable_ ? charTable_[b] : char16_t(b);
     }
     return Data->ReadNextChar(p);
   }
@@ -634,15 +629,9 @@ class TPatternMatcher {
       p.Offset -= 2;
       return text16_[p.Offset >> 1];
     }
-    if (charLayout_ != TRepeatBytes::None) {
-      const int64_t o = p.Offset - 1;
-      if (CharViewHolds(o) || ViewCharsAt(o)) {
-        const uint8_t b = charBytes_[o - charLo_];
-        if (b < 0x80 || charLayout_ == TRepeatBytes::SingleByte) {
-          PlaceInCharView(p, o);
-          return charTable_ ? charTable_[b] : char16_t(b);
-        }
-      }
+    if (uint8_t b; OneByteCharAt(p.Offset - 1, b)) {
+      PlaceInCharView(p, p.Offset - 1);
+      return charTable_ ? charTable_[b] : char16_t(b);
     }
     return Data->ReadPrevChar(p);
   }
@@ -658,13 +647,26 @@ class TPatternMatcher {
   // byte of a byte-per-character format) read in place, without a call to the buffer. A memory buffer's view is
   // all of its bytes. A block buffer's is the one block that holds the last place read, pinned once for all the
   // reads inside it (a read through the buffer pins and unpins its block each time); a read outside it moves the
-  // view to the block that holds it, so reads across a seam read each side in its own block. The view of a block
-  // lasts one search, as the byte scans' views do. Off without FastScans, so that tests compare it with the
-  // buffer's own reading.
-  bool CharViewHolds(int64_t at) const { return at >= charLo_ && at < charHi_; }
-  // Moves the view to the block that holds the byte at `at` (a block buffer during a search); false when there is
-  // none (outside the content, another buffer, or outside a search).
+  // view to the block that holds it, so reads across a seam read each side in its own block. The forward reader's
+  // is the reader's own window, in place, and holds only while the reader's window stays where the view took it
+  // (any read through the reader may move it). The view of a block or of a reader lasts one search, as the byte
+  // scans' views do. Off without FastScans, so that tests compare it with the buffer's own reading.
+  bool CharViewHolds(int64_t at) const {
+    return at >= charLo_ && at < charHi_ &&
+           (!charReader_ ||
+            (charReader_->WindowStart() == charLo_ && charReader_->WindowLength() == charHi_ - charLo_));
+  }
+  // Moves the view to the block or the reader's window that holds the byte at `at` (a block buffer or a forward
+  // reader during a search); false when there is none (outside the content, another buffer, or outside a search).
   bool ViewCharsAt(int64_t at) const;
+  bool ViewBlockCharsAt(int64_t at) const;
+  // b := the byte at o when the view holds it (moved there if need be) and it is a character of its own.
+  bool OneByteCharAt(int64_t o, uint8_t& b) const {
+    if (charLayout_ == TRepeatBytes::None || !(CharViewHolds(o) || ViewCharsAt(o))) return false;
+    b = charBytes_[o - charLo_];
+    return b < 0x80 || charLayout_ == TRepeatBytes::SingleByte;
+  }
+  bool ViewReaderCharsAt(int64_t at) const;
   // p := offset, a place inside the view or at its end, in the buffer's position form (a block buffer's end of a
   // block is the start of the next block with content).
   void PlaceInCharView(PosVQEdit& p, int64_t offset) const {
@@ -764,8 +766,9 @@ class TPatternMatcher {
   TRepeatBytes byteLayout_ = TRepeatBytes::None;
   const char16_t* byteTable_ = nullptr;
   // The char view: the layout of its characters of one byte (None: no view), the code page of a byte-per-character
-  // format (nullptr: each byte is its own value), the bytes [charLo_, charHi_) at charBytes_, and for a block buffer
-  // the block viewed, the next one with content, its pin and whether views of blocks may be taken (in a search).
+  // format (nullptr: each byte is its own value), the bytes [charLo_, charHi_) at charBytes_, for a block buffer
+  // the block viewed, the next one with content and its pin, and whether the view may move to another block or
+  // reader window (in a search).
   // Mutable: the reads are const and only move the view.
   TRepeatBytes charLayout_ = TRepeatBytes::None;
   const char16_t* charTable_ = nullptr;
@@ -774,7 +777,9 @@ class TPatternMatcher {
   mutable TVQDataBuffer* charBlock_ = nullptr;
   mutable TVQDataBuffer* charNext_ = nullptr;
   mutable TBlockPin charPin_;
-  bool charBlocks_ = false;
+  // The forward reader whose window the view shows, else nullptr.
+  mutable const TVQEditorDataStreamReader* charReader_ = nullptr;
+  bool charMoves_ = false;
   ByteString windowBytes_;
   // Where the window of a windowed buffer lies: copied into windowBytes_, or in place in the stream reader's window
   // or in one block of a block buffer, kept in memory by viewPin_ while viewed. A search drops the view when it

@@ -9,8 +9,17 @@
 // A read just outside the viewed block (across a seam, forward or backward) moves the view to the neighbouring
 // block that holds the byte; a place further away is looked up in the chain. The view's pin is released when the
 // search ends, so no pin outlives a search (the buffer may be edited or freed between searches).
+//
+// Through the forward reader each read is a call that builds a cursor over the reader's window; the view reads
+// that window in place instead, as long as the reader leaves it where it was (a read of another character through
+// the reader may move it, which the view sees by the window's bounds). A read outside it moves the window: to the
+// byte read and a little before it, so that the few characters an attempt reads back (a word boundary, a
+// back-reference) do not move it again, and half a window back for a read before the window.
+#include <algorithm>
+
 #include "pattern/VQPatternMatcher.h"
 #include "textbuffer/VQEditDataBuffered.h"
+#include "textbuffer/VQEditDataStreamReader.h"
 
 namespace {
 
@@ -42,7 +51,7 @@ void TPatternMatcher::BeginCharView() {
     charBytes_ = bytes_;
     charLo_ = winLo_;
     charHi_ = winHi_;
-  } else if (dataKind_ != TDataKind::Blocks) {
+  } else if (dataKind_ != TDataKind::Blocks && dataKind_ != TDataKind::Reader) {
     return;
   }
   charLayout_ = byteLayout_;
@@ -50,7 +59,12 @@ void TPatternMatcher::BeginCharView() {
 }
 
 void TPatternMatcher::DropCharView() {
-  charBlocks_ = false;
+  charMoves_ = false;
+  if (charReader_) {
+    charReader_ = nullptr;
+    charBytes_ = nullptr;
+    charLo_ = charHi_ = 0;
+  }
   if (!charBlock_) return;
   charPin_.Release();
   charBlock_ = charNext_ = nullptr;
@@ -59,7 +73,31 @@ void TPatternMatcher::DropCharView() {
 }
 
 bool TPatternMatcher::ViewCharsAt(int64_t at) const {
-  if (!charBlocks_ || at < 0 || at >= Data->Size) return false;
+  if (!charMoves_ || at < 0 || at >= Data->Size) return false;
+  return dataKind_ == TDataKind::Reader ? ViewReaderCharsAt(at) : ViewBlockCharsAt(at);
+}
+
+bool TPatternMatcher::ViewReaderCharsAt(int64_t at) const {
+  const auto* reader = static_cast<const TVQEditorDataStreamReader*>(Data);
+  const auto holds = [reader, at] {
+    return reader->WindowStart() >= 0 && at >= reader->WindowStart() &&
+           at < reader->WindowStart() + reader->WindowLength();
+  };
+  if (!holds()) {
+    const int64_t back =
+        at < charLo_ && charReader_ ? reader->WindowSize() / 2 : std::min<int64_t>(4096, reader->WindowSize() / 4);
+    reader->FillWindow(std::max<int64_t>(0, at - back));
+    // A stream that ended early: the reader's own read raises the error.
+    if (!holds()) return false;
+  }
+  charReader_ = reader;
+  charBytes_ = reader->WindowData();
+  charLo_ = reader->WindowStart();
+  charHi_ = charLo_ + reader->WindowLength();
+  return true;
+}
+
+bool TPatternMatcher::ViewBlockCharsAt(int64_t at) const {
   TVQDataBuffer* b = nullptr;
   if (charBlock_) {
     if (BlockHolds(charNext_, at)) {

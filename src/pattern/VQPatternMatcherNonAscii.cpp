@@ -118,7 +118,7 @@ bool TPatternMatcher::ReadsNoAscii(const TPatternToken* t) {
       kind != TTokenKind::Script && kind != TTokenKind::Block)
     return false;
   // What the ASCII code units are read from: themselves in UTF-16 and UTF-8, the code page's table otherwise.
-  const char16_t* table = !text16_ && repeatBytes_ == TRepeatBytes::SingleByte ? byteTable_ : nullptr;
+  const char16_t* table = !text16_ && byteLayout_ == TRepeatBytes::SingleByte ? byteTable_ : nullptr;
   if (t == noAsciiToken_ && table == noAsciiTable_) return noAscii_;
   bool none = true;
   for (char16_t b = 0; b < 0x80 && none; ++b) none = !OneCharHolds(t, table ? table[b] : b);
@@ -129,14 +129,22 @@ bool TPatternMatcher::ReadsNoAscii(const TPatternToken* t) {
 }
 
 bool TPatternMatcher::SkipAsciiBytes(const TPatternToken* t, PosVQEdit& p, int64_t stop) {
-  if (!FastScans || !bytes_ || windowed_ || text16_ || repeatBytes_ == TRepeatBytes::None || t->Backward ||
-      t->ZeroWidth || t->Anchor || !ReadsNoAscii(t))
+  if (!FastScans || text16_ || t->Backward || t->ZeroWidth || t->Anchor) return false;
+  // A memory buffer's bytes, or those of the char view (a block, the forward reader's window) that holds p.
+  const uint8_t* bytes = nullptr;
+  int64_t lo = 0, hi = 0;
+  if (bytes_ && !windowed_ && repeatBytes_ != TRepeatBytes::None) {
+    bytes = bytes_, lo = winLo_, hi = winHi_;
+  } else if (charLayout_ != TRepeatBytes::None && (CharViewHolds(p.Offset) || ViewCharsAt(p.Offset))) {
+    bytes = charBytes_, lo = charLo_, hi = charHi_;
+  } else {
     return false;
+  }
+  if (!ReadsNoAscii(t)) return false;
   // A chunk at a time, so that the caller looks at the abort flag in between.
-  stop = std::min({stop, winHi_, p.Offset + kScanChunk});
+  stop = std::min({stop, hi, p.Offset + kScanChunk});
   if (p.Offset >= stop) return true;
-  p.Offset +=
-      static_cast<int64_t>(FindNonAsciiByte(bytes_ + (p.Offset - winLo_), static_cast<size_t>(stop - p.Offset)));
+  p.Offset += static_cast<int64_t>(FindNonAsciiByte(bytes + (p.Offset - lo), static_cast<size_t>(stop - p.Offset)));
   Data->SyncPos(p);
   return true;
 }

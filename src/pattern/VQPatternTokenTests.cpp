@@ -41,6 +41,11 @@ bool TPatternMatcher::NextByte(PosVQEdit& p, uint8_t& b) const {
     b = static_cast<uint8_t>(c);
     return c < 256;
   }
+  // A byte that is a character of its own reads as itself, as the buffer would read it.
+  if (OneByteCharAt(p.Offset, b)) {
+    PlaceInCharView(p, p.Offset + 1);
+    return true;
+  }
   return Data->ReadNextByte(p, b);
 }
 
@@ -49,6 +54,10 @@ bool TPatternMatcher::PrevByte(PosVQEdit& p, uint8_t& b) const {
     const char16_t c = PrevChar(p);
     b = static_cast<uint8_t>(c);
     return c < 256;
+  }
+  if (OneByteCharAt(p.Offset - 1, b)) {
+    PlaceInCharView(p, p.Offset - 1);
+    return true;
   }
   return Data->ReadPrevByte(p, b);
 }
@@ -98,8 +107,7 @@ void TPatternMatcher::StepOne(bool back, PosVQEdit& p) const {
 void TPatternMatcher::StepForward(PosVQEdit& p) const {
   if (text16_) {
     p.Offset += 2;
-  } else if (charLayout_ != TRepeatBytes::None && (CharViewHolds(p.Offset) || ViewCharsAt(p.Offset)) &&
-             (charLayout_ == TRepeatBytes::SingleByte || charBytes_[p.Offset - charLo_] < 0x80)) {
+  } else if (uint8_t b; OneByteCharAt(p.Offset, b)) {
     PlaceInCharView(p, p.Offset + 1);  // a character of one byte
   } else {
     Data->SkipForward(p, 1);
@@ -109,8 +117,7 @@ void TPatternMatcher::StepForward(PosVQEdit& p) const {
 void TPatternMatcher::StepBackward(PosVQEdit& p) const {
   if (text16_) {
     p.Offset -= 2;
-  } else if (charLayout_ != TRepeatBytes::None && (CharViewHolds(p.Offset - 1) || ViewCharsAt(p.Offset - 1)) &&
-             (charLayout_ == TRepeatBytes::SingleByte || charBytes_[p.Offset - 1 - charLo_] < 0x80)) {
+  } else if (uint8_t b; OneByteCharAt(p.Offset - 1, b)) {
     PlaceInCharView(p, p.Offset - 1);
   } else {
     Data->SkipBackward(p, 1);

@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "platform/contenthash.h"
 #include "platform/flushgroup.h"
 
 namespace plat {
@@ -22,6 +25,7 @@ namespace plat {
 namespace testing_hooks {
 int (*RenameFile)(const char* from, const char* to) = &::rename;
 void (*BeforeReplace)(const std::string& target) = nullptr;
+void (*AfterFolderOpened)(const std::string& folder) = nullptr;
 }  // namespace testing_hooks
 
 namespace {
@@ -278,6 +282,13 @@ bool Unchanged(const struct stat& now, const TFileStatus& expected) {
 
 }  // namespace
 
+bool SafeFileWriter::StillAsRead(const std::string& Path) const {
+  struct stat now;
+  if (::lstat(Path.c_str(), &now) != 0 || !Unchanged(now, expected_)) return false;
+  uint64_t hash = 0;
+  return !expectedContent_ || (ContentHashOfFile(Path, hash) && hash == *expectedContent_);
+}
+
 // The closed temporary takes the target's place only if the target is still the file expected. False when the file
 // system cannot exchange two names: the target was found unchanged just now, and the caller renames.
 bool SafeFileWriter::ExchangeIfUnchanged() {
@@ -288,12 +299,11 @@ bool SafeFileWriter::ExchangeIfUnchanged() {
     // No exchange here: the check comes just before a plain rename.
     struct stat now;
     if (::lstat(target_.c_str(), &now) != 0) TargetChanged(target_, true);
-    if (!Unchanged(now, expected_)) TargetChanged(target_, false);
+    if (!StillAsRead(target_)) TargetChanged(target_, false);
     return false;
   }
   // The old file is at the temporary name now; the new one is in place.
-  struct stat old;
-  if (::lstat(temp_.c_str(), &old) == 0 && Unchanged(old, expected_)) {
+  if (StillAsRead(temp_)) {
     ::unlink(temp_.c_str());
     return true;
   }
@@ -324,6 +334,53 @@ std::u16string RefusedFolder(std::u16string Folder, const std::u16string& Base) 
       return u"The folder " + level + u" belongs to another user, and a run as root does not write into it";
     if (end == std::u16string::npos) return {};
   }
+}
+
+TOpenedFolder::TOpenedFolder(const std::u16string& Folder, const std::u16string& Base) {
+  why_ = RefusedFolder(Folder, Base);
+  if (!why_.empty()) return;
+  const std::string bytes = UnicodeToFileName(Folder);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(bytes.c_str(), nullptr), &std::free);
+  if (!real) return;  // not there (yet)
+  const std::string path = real.get();
+  const auto refuse = [&](std::u16string Text) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    why_ = std::move(Text);
+  };
+  fd_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t start = 1; fd_ >= 0 && start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string level = path.substr(start, end - start);
+    const int next = ::openat(fd_, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd_);
+    fd_ = next;
+    if (next < 0) {
+      refuse(u"The folder " + FileNameToUnicode(path.substr(0, end)) +
+             u" was replaced or removed while it was checked, and is not written into");
+      return;
+    }
+    start = end + 1;
+  }
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    refuse(u"The folder " + Folder + u" cannot be opened");
+    return;
+  }
+  if (::geteuid() == 0 && st.st_uid != 0) {
+    refuse(u"The folder " + Folder + u" belongs to another user, and a run as root does not write into it");
+    return;
+  }
+  if (testing_hooks::AfterFolderOpened) testing_hooks::AfterFolderOpened(bytes);
+}
+
+TOpenedFolder::~TOpenedFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::u16string TOpenedFolder::PathOf(const std::u16string& Name) const {
+  return u"/proc/self/fd/" + AsciiToUtf16(std::to_string(fd_)) + u"/" + Name;
 }
 
 void SafeFileWriter::Commit() {

@@ -34,6 +34,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -109,10 +111,13 @@ class SafeFileWriter : public TFileStream {
   // Expected. The new file is swapped in with one atomic exchange (renameat2 RENAME_EXCHANGE), the file taken out is
   // looked at, and when it is another, or changed, it is swapped back and Commit raises ETargetChanged; a target that
   // no longer exists is not made again (ETargetChanged, Gone). So nothing another program wrote before the exchange
-  // is lost. A file system without the exchange gets the check just before a plain rename.
-  void ReplaceOnlyIf(const TFileStatus& Expected) {
+  // is lost. A file system without the exchange gets the check just before a plain rename. With Content (the
+  // ContentHashOf of the bytes that were read) the file taken out must also hold those bytes: a write that kept the
+  // size and the time of last write (a time set back, a write within the clock's step) is found too.
+  void ReplaceOnlyIf(const TFileStatus& Expected, std::optional<uint64_t> Content = std::nullopt) {
     expected_ = Expected;
     hasExpected_ = true;
+    expectedContent_ = Content;
   }
 
   // The file that Commit replaces: the name given, or the end of its chain of links.
@@ -144,9 +149,12 @@ class SafeFileWriter : public TFileStream {
   bool syncFolder_ = true;
   TFileStatus expected_;
   bool hasExpected_ = false;
+  std::optional<uint64_t> expectedContent_;
   TFlushGroup* flushGroup_ = nullptr;
 
   bool ExchangeIfUnchanged();
+  // Whether the file at Path (the target, or the one the exchange took out) is still the file read.
+  bool StillAsRead(const std::string& Path) const;
 };
 
 // The target of ReplaceOnlyIf was changed by another program, or is gone; it was left as that program left it.
@@ -192,6 +200,27 @@ class ELinkNotFollowed : public EFCreateError {
 // A level the run made itself is the user's (or root's) own; a level that does not exist yet is made by the caller.
 std::u16string RefusedFolder(std::u16string Folder, const std::u16string& Base);
 
+// Folder opened for the run to write into, once RefusedFolder finds nothing against it: its real path is opened level
+// by level from the root without following any link (a level swapped for a link since the check fails), and the
+// folder opened is looked at through its descriptor (a folder, and for a run as root, root's). A file made through
+// FolderPath then lies in that very folder whatever is done to its path meanwhile. -1 with Why when refused or
+// not found (Why empty: it does not exist; the caller makes it first).
+class TOpenedFolder {
+ public:
+  TOpenedFolder(const std::u16string& Folder, const std::u16string& Base);
+  ~TOpenedFolder();
+  TOpenedFolder(const TOpenedFolder&) = delete;
+  TOpenedFolder& operator=(const TOpenedFolder&) = delete;
+  bool Opened() const { return fd_ >= 0; }
+  const std::u16string& Why() const { return why_; }
+  // The name to give a file Name in the opened folder: a path through the descriptor (/proc/self/fd/N/Name).
+  std::u16string PathOf(const std::u16string& Name) const;
+
+ private:
+  int fd_ = -1;
+  std::u16string why_;
+};
+
 // The folder part of a path given as bytes: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
 // Flushes a folder's entries (a rename or an unlink in it) to the device; raises EWriteError when that fails,
@@ -204,6 +233,8 @@ extern int (*RenameFile)(const char* from, const char* to);
 // Called by Commit with the target just before the new file takes its place (null: nothing); tests let another
 // program write there at that moment.
 extern void (*BeforeReplace)(const std::string& target);
+// Called by TOpenedFolder with the folder's path once it is checked and opened (null: nothing); tests swap it there.
+extern void (*AfterFolderOpened)(const std::string& folder);
 }  // namespace testing_hooks
 
 }  // namespace plat

@@ -586,6 +586,44 @@ void Check(archive* w, int r, TWriteTarget& t, const std::u16string& Dest) {
   if (r < ARCHIVE_WARN) throw EArchiveError(ErrorOf(w, u"Cannot write the archive", Dest));
 }
 
+// Copies the entry E that the reader A stands at, under Item's name.
+void CopyEntry(archive* A, archive_entry* E, const TArchiveWriteItem& Item, archive* W, TWriteTarget& Target,
+               const std::u16string& Source, const std::u16string& Dest) {
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> c(Arc.archive_entry_clone(E), Arc.archive_entry_free);
+  SetEntryName(c.get(), Item.RawName);
+  Check(W, Arc.archive_write_header(W, c.get()), Target, Dest);
+  if (Arc.archive_entry_size(c.get()) > 0 || Arc.archive_entry_filetype(c.get()) == AE_IFREG) {
+    int64_t left = INT64_MAX;
+    CopyData(A, Source, INT64_MAX, left, [&](const char* p, int64_t n) {
+      if (Arc.archive_write_data(W, p, static_cast<size_t>(n)) < 0) Check(W, ARCHIVE_FATAL, Target, Dest);
+    });
+  }
+  Check(W, Arc.archive_write_finish_entry(W), Target, Dest);
+}
+
+// Adds Item's file as a new entry.
+void AddFileEntry(archive* W, const TArchiveWriteItem& Item, char* Buf, TWriteTarget& Target,
+                  const std::u16string& Dest) {
+  TFileStream in(Item.File, TFileStream::fmOpenRead);
+  TFileStatus st;
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(Arc.archive_entry_new(), Arc.archive_entry_free);
+  SetEntryName(e.get(), Item.RawName);
+  Arc.archive_entry_set_filetype(e.get(), AE_IFREG);
+  Arc.archive_entry_set_perm(e.get(), Item.Mode >= 0 ? static_cast<mode_t>(Item.Mode) : 0644);
+  const int64_t size = in.Size();
+  Arc.archive_entry_set_size(e.get(), size);
+  if (GetFileStatus(Item.File, st)) Arc.archive_entry_set_mtime(e.get(), st.LastWrite.tv_sec, st.LastWrite.tv_nsec);
+  Check(W, Arc.archive_write_header(W, e.get()), Target, Dest);
+  int64_t done = 0;
+  while (done < size) {
+    const int64_t n = in.Read(Buf, std::min<int64_t>(kBlock, size - done));
+    if (n <= 0) throw EReadError(u"The file became shorter while it was added to an archive: " + Item.File);
+    if (Arc.archive_write_data(W, Buf, static_cast<size_t>(n)) < 0) Check(W, ARCHIVE_FATAL, Target, Dest);
+    done += n;
+  }
+  Check(W, Arc.archive_write_finish_entry(W), Target, Dest);
+}
+
 }  // namespace
 
 void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, const std::u16string& Source,
@@ -619,60 +657,25 @@ void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, co
   if (Arc.archive_write_open(w.get(), &target, nullptr, WriteToTarget, nullptr) != ARCHIVE_OK)
     Check(w.get(), ARCHIVE_FATAL, target, Dest);
 
-  std::multimap<size_t, const TArchiveWriteItem*> copied;
-  for (const TArchiveWriteItem& i : Items)
-    if (i.FromSource) copied.emplace(i.SourceIndex, &i);
   std::unique_ptr<char[]> buf(new char[kBlock]);
-  if (!copied.empty()) {
-    TReader a = OpenReader(Source);
-    archive_entry* e = nullptr;
-    size_t index = 0;
-    while (!copied.empty() && NextHeader(a.get(), e, Source)) {
-      auto range = copied.equal_range(index);
-      if (range.first != range.second && std::next(range.first) == range.second) {
-        // One copy (the usual case): the data streams straight through.
-        std::unique_ptr<archive_entry, void (*)(archive_entry*)> c(Arc.archive_entry_clone(e), Arc.archive_entry_free);
-        SetEntryName(c.get(), range.first->second->RawName);
-        Check(w.get(), Arc.archive_write_header(w.get(), c.get()), target, Dest);
-        if (Arc.archive_entry_size(c.get()) > 0 || Arc.archive_entry_filetype(c.get()) == AE_IFREG) {
-          int64_t left = INT64_MAX;
-          CopyData(a.get(), Source, INT64_MAX, left, [&](const char* p, int64_t n) {
-            if (Arc.archive_write_data(w.get(), p, static_cast<size_t>(n)) < 0)
-              Check(w.get(), ARCHIVE_FATAL, target, Dest);
-          });
-        }
-        Check(w.get(), Arc.archive_write_finish_entry(w.get()), target, Dest);
-        copied.erase(range.first, range.second);
-      } else if (range.first != range.second) {
-        throw EArchiveError(u"An entry is to be copied twice into " + Dest);
-      } else {
-        Arc.archive_read_data_skip(a.get());
-      }
-      ++index;
-    }
-    if (!copied.empty()) throw EArchiveError(u"The archive has fewer entries than expected: " + Source);
-  }
+  TReader a;
+  size_t next = 0;  // the index of the next entry of Source to read
   for (const TArchiveWriteItem& i : Items) {
-    if (i.FromSource) continue;
-    TFileStream in(i.File, TFileStream::fmOpenRead);
-    TFileStatus st;
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(Arc.archive_entry_new(), Arc.archive_entry_free);
-    SetEntryName(e.get(), i.RawName);
-    Arc.archive_entry_set_filetype(e.get(), AE_IFREG);
-    Arc.archive_entry_set_perm(e.get(), i.Mode >= 0 ? static_cast<mode_t>(i.Mode) : 0644);
-    const int64_t size = in.Size();
-    Arc.archive_entry_set_size(e.get(), size);
-    if (GetFileStatus(i.File, st)) Arc.archive_entry_set_mtime(e.get(), st.LastWrite.tv_sec, st.LastWrite.tv_nsec);
-    Check(w.get(), Arc.archive_write_header(w.get(), e.get()), target, Dest);
-    int64_t done = 0;
-    while (done < size) {
-      const int64_t n = in.Read(buf.get(), std::min<int64_t>(kBlock, size - done));
-      if (n <= 0) throw EReadError(u"The file became shorter while it was added to an archive: " + i.File);
-      if (Arc.archive_write_data(w.get(), buf.get(), static_cast<size_t>(n)) < 0)
-        Check(w.get(), ARCHIVE_FATAL, target, Dest);
-      done += n;
+    if (!i.FromSource) {
+      AddFileEntry(w.get(), i, buf.get(), target, Dest);
+      continue;
     }
-    Check(w.get(), Arc.archive_write_finish_entry(w.get()), target, Dest);
+    if (!a) a = OpenReader(Source);
+    if (i.SourceIndex < next) throw EArchiveError(u"An entry is to be copied twice or out of its order into " + Dest);
+    archive_entry* e = nullptr;
+    for (;; ++next) {
+      if (!NextHeader(a.get(), e, Source))
+        throw EArchiveError(u"The archive has fewer entries than expected: " + Source);
+      if (next == i.SourceIndex) break;
+      Arc.archive_read_data_skip(a.get());
+    }
+    ++next;
+    CopyEntry(a.get(), e, i, w.get(), target, Source, Dest);
   }
   Check(w.get(), Arc.archive_write_close(w.get()), target, Dest);
   w.reset();

@@ -151,8 +151,9 @@ struct TArchiveWriteItem {
   int Mode = -1;          // the permission bits of an added file (a replaced entry keeps its own); -1: 0644
 };
 
-// Writes Dest as a new archive of Format holding Items: entries of Source (may be empty when no item comes
-// from it) copied in their stored order under their new names, then the added files in the order given.
+// Writes Dest as a new archive of Format holding Items in the order given: entries of Source (may be empty when no
+// item comes from it) copied under their new names, which must come in their stored order (each once), and the
+// added files.
 // gzip is written at its default level, bzip2 at level 5. Dest is replaced only when the whole archive was
 // written. Raises EArchiveError, or the stream errors of the files read.
 void WriteArchiveFile(const std::u16string& Dest, TArchiveWriteFormat Format, const std::u16string& Source,

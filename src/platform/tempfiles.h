@@ -51,8 +51,8 @@ class TUnnamedTempFile : private TFileStream {
   void Read(int64_t Offset, void* Data, size_t Size);
   // Writes Size bytes from Offset at Out's position (see TFileStream::WriteFrom: in the kernel where it can).
   void CopyTo(TFileStream& Out, int64_t Offset, int64_t Size) { Out.WriteFrom(Handle(), Offset, Size); }
-  // The bytes appended so far.
-  int64_t Size() const { return size_; }
+  // The bytes appended so far: the stream's size as its reader sees it (a failed append counts nothing).
+  int64_t Size() override { return size_; }
   // True when the file lies in the folder given to the constructor.
   bool InFolderAsked() const { return inFolderAsked_; }
   // Hands the file to Out as its whole new content (see SafeFileWriter::AdoptUnnamed); false when Out cannot take it.
@@ -60,6 +60,8 @@ class TUnnamedTempFile : private TFileStream {
   bool GiveTo(SafeFileWriter& Out);
 
  private:
+  // The stream's own reading at its position stays private beside Read at an offset.
+  using TFileStream::Read;
   TUnnamedTempFile(int Fd, const std::u16string& Folder);
   int64_t size_ = 0;
   bool inFolderAsked_ = false;

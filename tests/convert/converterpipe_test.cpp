@@ -27,6 +27,7 @@
 #include "platform/strings.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 using testsupport::TScopedEnv;
@@ -39,6 +40,14 @@ namespace {
 std::string U8(std::u16string_view s) { return plat::Utf16ToUtf8(std::u16string(s)); }
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+// True once pid has died: gone, or a zombie its parent has not reaped yet.
+bool Dead(pid_t pid) {
+  std::string stat;
+  if (!std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat)) return true;
+  const size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
 
 class ConverterPipe : public ::testing::Test {
  protected:
@@ -255,7 +264,7 @@ TEST_F(ConverterPipe, AbortDuringALongWaitEndsWithinAboutASecondAndKills) {
       kConverterKindPDF, [&] { return stop.load(); }, kConverterTimeoutPDF);
   pipe->Budgets.PollInterval = 1000ms;  // the real step
   std::thread user([&] {
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the point: the abort comes while the pipe is inside its long wait
     stop = true;
   });
   const auto start = std::chrono::steady_clock::now();
@@ -274,7 +283,7 @@ TEST_F(ConverterPipe, AbortWhileTheConverterGetsReady) {
   auto pipe = Pipe(kConverterKindPDF, [&] { return stop.load(); });
   pipe->Budgets.ReadyWait = 20000ms;
   std::thread user([&] {
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the point: the abort comes while the pipe waits for the ready message
     stop = true;
   });
   EXPECT_THROW(pipe->Convert(In("a.pdf"), Out(), u""), EAbort);
@@ -308,7 +317,7 @@ TEST_F(ConverterPipe, ConverterKeptFromTheProcessorIsWaitedFor) {
       while (std::chrono::steady_clock::now() < until) {
       }
     });
-  while (spinning < kBusy) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return spinning == kBusy; }));
   auto pipe = Pipe();
   pipe->Budgets.ReadyWait = 1500ms;
   std::string failure = "not run";
@@ -341,7 +350,7 @@ TEST_F(ConverterPipe, ConverterThatDiedWhileIdleIsReplaced) {
   ASSERT_TRUE(pipe->Convert(In("a.pdf"), Out(), u""));
   const pid_t pid = pipe->ProcessId();
   ::kill(pid, SIGKILL);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Dead(pid); }));
   EXPECT_TRUE(pipe->Convert(In("b.pdf"), Out(), u""));
   EXPECT_NE(pipe->ProcessId(), pid);
 }

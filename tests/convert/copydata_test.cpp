@@ -150,6 +150,7 @@ TEST(CopyDataTalk, CrossingSendsAreAnsweredAndPostsWaitTheirTurn) {
         PostLinkMessage(Link, plat::WM_USER + 5, 4);
       });
   // The near end sends while the far end's posts and send are on their way.
+  // Nothing to see from here: the pause only lets the far end's messages get under way (the order holds either way).
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(SendLinkMessage(*P.Near, plat::WM_USER + 7, 100), 101);
   ASSERT_TRUE(P.Loop.RunUntil([&] { return NearSeen.size() == 4; }, 10s));

@@ -13,6 +13,7 @@
 #include "platform/socketmsg.h"
 #include "platform/strings.h"
 #include "support/TestFolders.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 
@@ -51,11 +52,11 @@ TEST(ConnectManager, StartsAgainWhenTheManagerItStartedHandedOverToOneThatQuit) 
   WriteManager(Folder, 0);
   std::atomic<bool> Done{false};
   std::thread Listener([&] {
-    while (!Done && Starts(Folder) < 2) std::this_thread::sleep_for(5ms);
+    testsupport::WaitUntil([&] { return Done || Starts(Folder) >= 2; });
     if (Done) return;
     plat::TListeningSocket Socket(
         plat::UnicodeToFileName(ManagerSocketPath(kName, StartOptions(Folder, 0ms).RuntimeFolder)));
-    while (!Done) std::this_thread::sleep_for(5ms);
+    testsupport::WaitUntil([&] { return Done.load(); });  // the socket listens until the client is through
   });
   auto Link = ConnectManager(kName, StartOptions(Folder, 10s));
   Done = true;

@@ -31,6 +31,7 @@
 #include "platform/socketmsg.h"
 #include "platform/stream.h"
 #include "platform/strings.h"
+#include "support/WaitUntil.h"
 #include "text/VQEncodings.h"
 
 namespace {
@@ -726,10 +727,10 @@ TEST_F(CommandLineTest, TerminationSignalAbortsAndStillSaves) {
       Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", P("d"), "/save", P("out.txt"), "utf8"},
           [&](TTarvexCore& Core) {
             Core.EditSetup().GrepThreadsMin = 1;
-            Core.EditSetup().OnWorkerItem = [&](TTarvexThread&) {
+            Core.EditSetup().OnWorkerItem = [&, Owner = &Core](TTarvexThread&) {
               if (!Sent.exchange(true)) {
                 ::kill(::getpid(), SIGTERM);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(testsupport::WaitUntil([&] { return Owner->Aborted(); })) << "the signal aborts the run";
               }
             };
           }),
@@ -759,11 +760,11 @@ TEST_F(CommandLineTest, AbortedRunSavesTheFinishedFilesInPathOrder) {
                    P("out.txt"), "utf8"},
                   [&](TTarvexCore& Core) {
                     Core.EditSetup().GrepThreadsMin = 1;
-                    Core.EditSetup().OnWorkerItem = [&](TTarvexThread& Worker) {
+                    Core.EditSetup().OnWorkerItem = [&, Owner = &Core](TTarvexThread& Worker) {
                       if (Worker.ItemPath.ends_with(u".txt")) Taken.push_back(plat::Utf16ToUtf8(Worker.ItemPath));
                       if (++Items == 15) {
                         ::kill(::getpid(), SIGTERM);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        EXPECT_TRUE(testsupport::WaitUntil([&] { return Owner->Aborted(); }));
                       }
                     };
                   }),

@@ -12,7 +12,7 @@
 #include "../support/TestArchives.h"
 #include "../support/TestSearchPrefs.h"
 #include "RunTestSupport.h"
-#include "core/TarvexSilentRun.h"
+#include "core/TarvexTextSave.h"
 
 namespace {
 

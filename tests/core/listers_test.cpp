@@ -15,6 +15,7 @@
 #include "../support/ChildProcess.h"
 #include "RunTestSupport.h"
 #include "core/TarvexFolderListers.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -135,9 +136,7 @@ TEST(FolderListers, ReadAheadGivesTheListingsOfOneThreadAndDropsWhatTheGlobSkips
   TFolderListers Listers(3, true, Flags);
   const std::u16string Base = plat::FileNameToUnicode(Top.string()) + u"/";
   const auto WaitForListed = [&](int64_t N) {
-    for (int i = 0; i < 3000 && Listers.Counts().Listed < N; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Listers.Counts().Listed >= N;
+    return testsupport::WaitUntil([&] { return Listers.Counts().Listed >= N; }, std::chrono::seconds(30));
   };
   const auto Names = [](std::vector<plat::TDirEntry> E) {
     std::vector<std::u16string> N;

@@ -527,17 +527,18 @@ TEST_F(ReadTest, ArchiveItemsAreReadIntoMemoryUpToTheBoundAndThroughAFileBeyondI
     Run(*TermsAction(atSearch, {u"needle"}), *Sel);
     auto S = Sources();
     const std::u16string Top = plat::Utf8ToUtf16(C.Name) + u"::";
-    const std::map<std::u16string, int64_t> Matches = {{u"small.txt", 1},           {u"empty.txt", 0},
-                                                       {u"dir/big.txt", 20},        {u"dup.txt", 2},
-                                                       {u"inner.zip::deep.txt", 1}, {u"copy.doc", 2}};
+    // Both entries named dup.txt are searched, the second under its order.
+    const std::map<std::u16string, int64_t> Matches = {
+        {u"small.txt", 1},   {u"empty.txt", 0},           {u"dir/big.txt", 20}, {u"dup.txt", 0},
+        {u"dup (2).txt", 2}, {u"inner.zip::deep.txt", 1}, {u"copy.doc", 2}};
     for (const auto& [Name, Count] : Matches) {
       ASSERT_TRUE(S.count(Top + Name)) << U8(Name);
       EXPECT_EQ(S[Top + Name]->MatchCount(), Count) << U8(Name);
       EXPECT_EQ(S[Top + Name]->ErrorType, tveNone) << U8(Name);
     }
     // Only the large item and the nested archive's copy are files; the converter made its own file.
-    const std::map<std::string, int> Expected = {
-        {"small.txt", 0}, {"empty.txt", 0}, {"dir/big.txt", 1}, {"dup.txt", 0}, {"inner.zip::deep.txt", 1}};
+    const std::map<std::string, int> Expected = {{"small.txt", 0}, {"empty.txt", 0},   {"dir/big.txt", 1},
+                                                 {"dup.txt", 0},   {"dup (2).txt", 0}, {"inner.zip::deep.txt", 1}};
     if (C.ReadAhead == 0) {
       for (const auto& [Name, Count] : Expected) EXPECT_EQ(TempFiles[Name], Count) << Name;
     }

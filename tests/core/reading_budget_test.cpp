@@ -16,7 +16,7 @@
 
 #include "RunTestSupport.h"
 #include "core/TarvexReadBudget.h"
-#include "core/TarvexSilentRun.h"
+#include "core/TarvexTextSave.h"
 #include "model/TarvexResultsRecords.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataStreamReader.h"
@@ -289,7 +289,7 @@ TEST(ReadBudget, ReadsWaitForRoomAndAFileAboveTheBudgetIsReadAlone) {
   EXPECT_EQ(budget.Held(), 250);
   std::atomic<bool> granted{false};
   std::thread waiter([&] { granted = budget.Acquire(60, nullptr); });
-  std::this_thread::sleep_for(3 * TTarvexReadBudget::WaitStep);
+  std::this_thread::sleep_for(3 * TTarvexReadBudget::WaitStep);  // nothing to wait for: a wrong grant would show
   EXPECT_FALSE(granted.load());
   budget.Release(250);
   waiter.join();

@@ -100,7 +100,8 @@ TEST_F(RunSelectionCopy, AbortOrTheControllerGoingWhileTheCopyWaitsEndsEverythin
     TFSWriteHold hold(&Source->Lock, false);
     Held.Set();
     Release.Wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the destructor is waiting by now, most likely
+    // The point: the lock goes while the destructor waits for the copy (nothing shows that wait from here).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   });
   ASSERT_TRUE(Held.WaitFor(std::chrono::seconds(30)));
   auto Own = std::make_unique<TTarvexCore>();

@@ -335,7 +335,7 @@ TEST_F(LeftRunningTest, TheFixtureEndsARunTheTestLeftGoing) {
   for (int i = 0; i < 40; ++i) Write("f" + std::to_string(i) + ".txt", "cat");
   Core.EditSetup().OnWorkerItem = [this](TTarvexThread&) {
     ++Items;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the point: a run that is still going when left
   };
   auto Sel = Selection();
   Begin(*SearchAction(u"cat"), *Sel);
@@ -642,4 +642,24 @@ TEST_F(RunTest, BackgroundThreadsRunBelowTheOwnersThread) {
   }
   Core.EditSetup().OnWorkerItem = nullptr;
   Core.EditSetup().OnFilesHandedOut = nullptr;
+}
+
+// A window lowers a run's threads only when they would keep every processor busy (its workers and its listing
+// thread): a run that leaves one free keeps the window's priority and its share of a busy machine.
+TEST(RunThreads, RunFillsProcessorsOnlyWithAThreadForEveryProcessor) {
+  struct TCase {
+    int32_t Workers;
+    int Processors;
+    bool Fills;
+  };
+  const TCase cases[] = {{3, 8, false}, {6, 8, false}, {7, 8, true},  {12, 8, true}, {2, 6, false},
+                         {0, 2, true},  {1, 2, true},  {1, 4, false}, {1, 1, true}};
+  for (const TCase& c : cases) {
+    TTarvexRunSetup setup;
+    setup.GrepThreadsMin = c.Workers;
+    EXPECT_EQ(RunFillsProcessors(setup, c.Processors), c.Fills) << c.Workers << " on " << c.Processors;
+    // A drive's own worker comes out of the least number: the switch alone adds none.
+    setup.GrepThreadsLocalDrives = true;
+    EXPECT_EQ(RunFillsProcessors(setup, c.Processors), c.Fills) << c.Workers << " on " << c.Processors;
+  }
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/TestFolders.h"
-#include "core/TarvexSilentRun.h"
+#include "core/TarvexTextSave.h"
 #include "model/TarvexResults.h"
 #include "platform/strings.h"
 #include "text/VQEditDataFormats.h"

@@ -19,6 +19,7 @@
 #include "core/TarvexTargetCore.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/strings.h"
+#include "support/WaitUntil.h"
 #include "textbuffer/VQEditDataStateful.h"
 
 namespace {
@@ -443,7 +444,8 @@ void RunScriptAtReplace(const std::string& Target) {
 
 // The other program writes before the run's check, or between the check and the swap: there a write used to be lost,
 // in neither the file nor its backup, and a file deleted there was made again. The swap itself now checks the file
-// it takes out and puts it back. The file was last written long before the run, as files are.
+// it takes out (its status and a hash of its bytes against what was read) and puts it back. The file was last
+// written long before the run, as files are.
 TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgramLeftIt) {
   struct Case {
     const char* Name;
@@ -452,6 +454,9 @@ TEST_F(WriteStageTest, AFileAnotherProgramChangesDuringTheRunIsLeftAsThatProgram
   } Cases[] = {
       {"append", "printf ' and more' >>\"$1\"", "old text and more"},
       {"rewrite same size", "printf 'odd text' >\"$1\"", "odd text"},
+      // Size and time of last write as they were: only the bytes tell (a tool that keeps times, a clock's step).
+      {"rewrite keeping size and time", "t=$(stat -c %y \"$1\") && printf 'odd text' >\"$1\" && touch -d \"$t\" \"$1\"",
+       "odd text"},
       {"rename over", "printf 'replaced' >\"$1.x\" && mv \"$1.x\" \"$1\"", "replaced"},
       {"delete", "rm \"$1\"", nullptr},
   };
@@ -588,6 +593,36 @@ TEST_F(WriteStageTest, ABackupFolderOfAnotherUserIsRefusedWithItsReason) {
   }
 }
 
+// The backup folder was checked by its path and then written into by its path: a swap of the folder for a link
+// between the two sent the backup wherever the link led. The backup now goes through a descriptor of the folder
+// checked. The swap is made at the last moment, once the folder was checked and opened.
+std::string gSwappedFolder;
+void SwapFolderForLink(std::string Folder) {
+  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+  if (Folder != gSwappedFolder) return;
+  fs::rename(Folder, Folder + ".moved");
+  fs::create_directory_symlink(fs::path(Folder).parent_path().parent_path() / "elsewhere", Folder);
+}
+
+TEST_F(WriteStageTest, ABackupFolderSwappedForALinkAfterItsCheckIsNotFollowed) {
+  Write("src/normal.txt", "old text");
+  fs::create_directories(Temp.Path() / "src/bk");
+  fs::create_directories(Temp.Path() / "elsewhere");
+  auto A = Replace({u"old"}, {u"new"});
+  A->BackupType = btSingleBak;
+  A->BackupDest = bdSubfolder;
+  A->BackupLocation = u"bk";
+  gSwappedFolder = (Temp.Path() / "src/bk").string();
+  plat::testing_hooks::AfterFolderOpened = [](const std::string& Folder) { SwapFolderForLink(Folder); };
+  Execute(*A);
+  plat::testing_hooks::AfterFolderOpened = nullptr;
+  EXPECT_TRUE(fs::is_empty(Temp.Path() / "elsewhere"));
+  EXPECT_TRUE(Errors().empty());
+  for (const auto& [Name, F] : Sources()) EXPECT_EQ(F->ErrorType, tveNone) << plat::Utf16ToUtf8(F->ErrorText);
+  EXPECT_EQ(Read("src/bk.moved/normal.txt.bak"), "old text");
+  EXPECT_EQ(Read("src/normal.txt"), "new text");
+}
+
 TEST_F(WriteStageTest, ALinkPlantedAtABackupNameIsReplacedNotWrittenThrough) {
   Write("src/f.txt", "old text");
   Write("private.txt", "not yours");
@@ -622,10 +657,10 @@ TEST_F(WriteStageTest, ABackupTheRunWroteIsNotSearchedByTheSameRun) {
     Prefs.GrepThreadsMin = 2;
     Core.EditSetup().OnWorkerItem = [&](TTarvexThread& W) {
       if (W.ItemPath != PathOf("src/f.txt.bak")) return;
-      for (int i = 0; i < 2000 && (fs::is_symlink(Temp.Path() / "src/f.txt.bak") ||
-                                   testsupport::ReadBytes(Temp.Path() / "src/f.txt.bak") != "old text");
-           ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      testsupport::WaitUntil([&] {
+        return !fs::is_symlink(Temp.Path() / "src/f.txt.bak") &&
+               testsupport::ReadBytes(Temp.Path() / "src/f.txt.bak") == "old text";
+      });
     };
     Execute(*A);
     Core.EditSetup().OnWorkerItem = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -178,6 +179,88 @@ TEST(EditorTextBackground, ProgressArrivesThroughPostedCallsAndRefreshesTheScrol
   ExpectSameAsSynchronous(*f.E, "posted progress");
 }
 
+TEST(EditorTextBackground, TheLineEstimateCountsTheBytesNotLaidOutAtTheRateOfThoseLaidOut) {
+  struct Case {
+    const char* Name;
+    TLineEstimate E;
+    int64_t Total;
+  } cases[] = {
+      {"short text, complete", {3, 30, 30, true}, 3},
+      {"complete: the count is exact whatever the bytes", {7, 10, 1000, true}, 7},
+      {"nothing laid out yet", {0, 0, 8000, false}, 8000 / TLineEstimate::kBytesPerLineUnknown},
+      {"short lines, half laid out", {1000, 50000, 100000, false}, 2000},
+      // A long paragraph laid out counts as the lines it wrapped into: the rate is per byte, not per paragraph.
+      {"a very long line among the first", {10009, 1000700, 2001400, false}, 20018},
+      {"the frontier at the end, not complete", {5, 100, 100, false}, 6},
+      {"a rest smaller than a line", {1000, 99990, 100000, false}, 1001},
+      {"more lines than an index holds", {INT_MAX - 10, int64_t{1} << 30, int64_t{1} << 40, false}, INT_MAX - 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.E.Total(), c.Total) << c.Name;
+}
+
+// While the worker runs the vertical bar spans an estimate of the whole text, short lines or a few very long
+// paragraphs alike; a drag beyond the lines laid out goes as far as they go without waiting; the top line keeps
+// its index and its text when the scan ends under it, and the bar's range becomes the exact count.
+TEST(EditorTextBackground, TheBarEstimatesTheWholeTextAndKeepsTheTopLineWhenTheScanEnds) {
+  const std::string longPara = [] {
+    std::string p = WordsText(30000, 3);
+    std::replace(p.begin(), p.end(), '\n', ' ');
+    std::replace(p.begin(), p.end(), '\r', ' ');
+    return p + "\n";
+  }();
+  // Tolerance: the share of the real count the estimate may miss by. The long paragraphs, not reached when the
+  // estimate is taken, fill their lines more densely than the short lines laid out before them; counted by
+  // paragraphs they would be a few lines instead of tens of thousands.
+  struct Case {
+    const char* Name;
+    std::string Text;
+    double Tolerance;
+  } cases[] = {
+      {"all short lines", WordsText(kBigParas, 21), 0.05},
+      {"a few very long lines",
+       WordsText(kBigParas / 2, 22) + longPara + WordsText(kBigParas / 4, 23) + longPara + longPara +
+           WordsText(kBigParas / 4, 24),
+       0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDispatcherScope dispatcher;
+    TTextFixture f(c.Text);
+    TVQEditorText& e = *f.E;
+    e.SetWordWrap(-1, 0);
+    e.LockLinesTo(2000, avMain);
+    e.Unlock();
+    ASSERT_FALSE(e.TablesComplete());
+    ASSERT_NE(e.LayoutThread, nullptr);
+    TVQScrollInfo info;
+    int scale = 0;
+    e.GetScrollInfo(Qt::Vertical, info, avMain, scale);
+    const int64_t estimated = static_cast<int64_t>(info.Max) * scale;
+
+    // A drag to the bar's end goes to the last lines laid out, and does not wait for the worker.
+    e.ScrollToLineIndex(estimated, avMain);
+    EXPECT_FALSE(e.TablesComplete());
+    EXPECT_GT(e.TopLines[avMain], 1000);
+    EXPECT_LE(e.TopLines[avMain], e.LineCounts[avMain] - 2);
+
+    e.SetTopLine(avMain, 1500);
+    ASSERT_EQ(e.TopLines[avMain], 1500);
+    const int64_t topStart = e.LineEntry(avMain, 1500).Start;
+    e.GetScrollInfo(Qt::Vertical, info, avMain, scale);
+    EXPECT_EQ(info.Pos, 1500 / scale);
+
+    ASSERT_TRUE(PumpUntil([&] { return e.TablesComplete() && !e.LayoutThread; }));
+    EXPECT_EQ(e.TopLines[avMain], 1500);
+    EXPECT_EQ(e.LineEntry(avMain, 1500).Start, topStart);
+    const int64_t lines = e.LineCounts[avMain] - 1;
+    EXPECT_NEAR(static_cast<double>(estimated), static_cast<double>(lines), c.Tolerance * static_cast<double>(lines));
+    e.GetScrollInfo(Qt::Vertical, info, avMain, scale);
+    EXPECT_EQ(info.Max, (lines - 1) / scale);
+    EXPECT_EQ(info.Pos, 1500 / scale);
+    ExpectSameAsSynchronous(e, c.Name);
+  }
+}
+
 // An editor whose line-number margin is ten pixels per digit.
 class TMarginEditor : public TVQEditorText {
  public:
@@ -190,28 +273,60 @@ class TMarginView : public edtext::TFixedWidthView {
   TVQViewableEditor* CreateEditor() override { return new TMarginEditor(this); }
 };
 
-TEST(EditorTextBackground, AWiderLineNumberMarginStartsTheLayoutAtTheWidthAgain) {
+// A 400 x 200 view with numbered lines wrapping at its width over Text, with posted progress calls.
+struct TMarginFixture {
+  explicit TMarginFixture(const std::string& Text) {
+    view.resize(400, 200);
+    view.UpdateTextRect();
+    (void)view.winId();
+    view.InitEditor();
+    TVQEditorText& e = view.Ed();
+    e.UndoManager = &undo;
+    e.NumberLines = numLines;
+    e.WordWrap = -1;
+    buffer = TVQEditorDataBuffered::CreateFromEncoded(Text, dfUtf8);
+    e.SetData(buffer.get());
+    e.LayoutChanged();
+  }
+  ~TMarginFixture() {
+    view.Ed().SetData(nullptr);
+    view.Ed().UndoManager = nullptr;
+  }
+  int CountDigits() { return static_cast<int>(std::to_string(view.Ed().LineCounts[avMain] - 1).size()); }
   TDispatcherScope dispatcher;
   TMarginView view;
-  view.resize(400, 200);
-  view.UpdateTextRect();
-  (void)view.winId();
-  view.InitEditor();
-  TVQEditorText& e = view.Ed();
   TUndoBase undo;
-  e.UndoManager = &undo;
-  e.NumberLines = numLines;
-  e.WordWrap = -1;
-  auto buffer = TVQEditorDataBuffered::CreateFromEncoded(WordsText(20000, 5) + std::string(3000, 'x'), dfUtf8);
-  e.SetData(buffer.get());
-  e.LayoutChanged();
+  TVQEditorDataBufferedPtr buffer;
+};
+
+TEST(EditorTextBackground, AWiderLineNumberMarginStartsTheLayoutAtTheWidthAgain) {
+  TMarginFixture f(WordsText(20000, 5) + std::string(3000, 'x'));
+  TVQEditorText& e = f.view.Ed();
   ASSERT_TRUE(PumpUntil([&] { return e.TablesComplete() && !e.LayoutThread; }));
   EXPECT_GE(e.MarginRestarts, 1);
-  EXPECT_EQ(e.MarginDigits, static_cast<int>(std::to_string(e.LineCounts[avMain] - 1).size()));
+  EXPECT_EQ(e.MarginDigits, f.CountDigits());
   EXPECT_EQ(e.LeftMargin, e.MarginDigits * 10);
   ExpectSameAsSynchronous(e, "after the margin grew");
-  e.SetData(nullptr);
-  e.UndoManager = nullptr;
+}
+
+// The margin's digits come from the estimated count, which long wrapped paragraphs followed by many empty lines
+// leave short; a jump to the end waits for the worker and frees it, and the margin then still gets the digits of
+// the last lines (and the text is laid out again at the narrower width).
+TEST(EditorTextBackground, AfterAJumpThatWaitedForTheWorkerTheMarginHoldsTheLastLinesDigits) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += std::string(1000, 'x') + "\n";
+  TMarginFixture f(text + std::string(200000, '\n'));
+  TVQEditorText& e = f.view.Ed();
+  ASSERT_NE(e.LayoutThread, nullptr);
+  const int before = e.MarginDigits;
+  e.SetCaretOffset(e.DataSize());
+  ASSERT_TRUE(e.TablesComplete());
+  ASSERT_LT(before, f.CountDigits());
+  ASSERT_TRUE(PumpUntil([&] { return e.TablesComplete() && !e.LayoutThread && e.MarginDigits == f.CountDigits(); }));
+  EXPECT_EQ(e.LeftMargin, e.MarginDigits * 10);
+  EXPECT_EQ(e.ActiveCaret().Offset, e.DataSize());
+  EXPECT_EQ(e.LineOfOffset(avMain, e.DataSize()), e.LineCounts[avMain] - 2);
+  ExpectSameAsSynchronous(e, "after the jump");
 }
 
 TEST(EditorTextBackground, EditsWhileTheWorkerRunsLeaveTheTablesRight) {

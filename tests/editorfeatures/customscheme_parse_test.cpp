@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "customscheme_fixtures.h"
+#include "support/WaitUntil.h"
 
 using namespace cscs;
 
@@ -280,7 +281,7 @@ TEST(CustomSchemeParse, BackgroundParseGivesTheSameColours) {
   background.Data->BeginParse(0, background.Text->Size, nullptr);
   p->StartBackgroundParse(false, 0, 100, 0, background.Text->Size);
   ASSERT_TRUE(p->WaitForPosition(false, 0, background.Text->Size));
-  while (p->IsBackgroundParsing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !p->IsBackgroundParsing(); }));
   const std::string colours = background.PerChar();
   p->SyncBudget = std::chrono::minutes(10);
   Colored direct(*p, text);

@@ -200,7 +200,7 @@ TEST(FileNavigatorParse, AStopFromAnotherThreadEndsALongScan) {
   TFileNavigatorParseRun run(*scheme, *buffer, 1);
   std::unique_ptr<TFileNavigatorData> result = std::make_unique<TFileNavigatorData>();
   std::thread scan([&] { result = run.Run(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the point: the stop comes while the scan is under way
   run.RequestStop();
   scan.join();
   EXPECT_EQ(result, nullptr);

@@ -9,6 +9,7 @@
 #include "editorfeatures/FileNavigator.h"
 #include "filenavigator_fixtures.h"
 #include "platform/eventloop.h"
+#include "support/WaitUntil.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
 using namespace fns;
@@ -18,12 +19,7 @@ namespace {
 
 template <class Pred>
 bool Eventually(Pred P, std::chrono::milliseconds Limit = 10000ms) {
-  const auto end = std::chrono::steady_clock::now() + Limit;
-  while (!P()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return testsupport::WaitUntil(P, Limit);
 }
 
 // A scheme whose one search over a long run of letters takes minutes unless it is aborted.
@@ -99,7 +95,7 @@ TEST_F(FileNavigatorThread, AnEditStopsARunningSearchAndNothingIsHandedOver) {
   TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromEncoded(std::string(100000, 'a'), dfUtf8);
   THandOver h;
   scheme->StartParse(*buffer, 1, Receiver(h), nullptr);
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // the point: the edit comes while the search is under way
   // The edit waits for the worker's answer: without the abort it would wait for minutes.
   buffer->InsertTextAt(u"b", 0);
   ASSERT_TRUE(loop.RunUntil([&] { return !scheme->IsParsing(); }, 10000ms));
@@ -119,7 +115,7 @@ TEST_F(FileNavigatorThread, AHandOverDescribesTheTextTheParseBeganOn) {
   for (int round = 0; round < 40; ++round) {
     THandOver h;
     scheme->StartParse(*buffer, 1, Receiver(h), nullptr);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));  // the point: an edit at any moment
     const int before = count;
     buffer->InsertTextAt(plat::Utf8ToUtf16(Functions(count, count + 1)), 0);
     ++count;
@@ -144,7 +140,7 @@ TEST_F(FileNavigatorThread, CancelledParsesHandNothingOver) {
     auto scheme = CompiledScheme(SlowScheme());
     TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromEncoded(std::string(100000, 'a'), dfUtf8);
     scheme->StartParse(*buffer, 1, Receiver(h), nullptr);
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(10ms);  // the point: the cancel comes while the search is under way
     scheme->CancelParse();
     EXPECT_FALSE(scheme->IsParsing());
   }
@@ -153,7 +149,7 @@ TEST_F(FileNavigatorThread, CancelledParsesHandNothingOver) {
     auto scheme = CompiledScheme(BraceScheme(2));
     TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromEncoded(Functions(0, 3), dfUtf8);
     scheme->StartParse(*buffer, 1, Receiver(h), nullptr);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return loop.HasPendingWork(); })) << "the result waits for the loop";
     scheme->CancelParse();
     // Starting a parse cancels one that runs.
     scheme->StartParse(*buffer, 1, Receiver(h), nullptr);
@@ -165,7 +161,7 @@ TEST_F(FileNavigatorThread, CancelledParsesHandNothingOver) {
     auto scheme = CompiledScheme(SlowScheme());
     TVQEditorDataBufferedPtr buffer = TVQEditorDataBuffered::CreateFromEncoded(std::string(100000, 'a'), dfUtf8);
     scheme->StartParse(*buffer, 1, Receiver(h), nullptr);
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(10ms);  // the point: the buffer goes while the search is under way
     buffer.reset();
     EXPECT_FALSE(scheme->IsParsing());
   }

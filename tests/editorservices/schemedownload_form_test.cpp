@@ -17,10 +17,13 @@
 #include "editorfeatures/customscheme_fixtures.h"
 #include "editorservices/SchemeDownloadForm.h"
 #include "platform/strings.h"
+#include "support/HangGuard.h"
 #include "support/TestFolders.h"
 #include "support/TestHttpServer.h"
-
 namespace {
+
+// How long a list request may take before the test calls it a hang.
+const int kListHangMs = static_cast<int>(testsupport::HangGuard(std::chrono::seconds(20)).count());
 
 namespace fs = std::filesystem;
 using testsupport::TTestHttpServer;
@@ -70,7 +73,7 @@ struct Fixture {
     server.Set("/cgi-bin/cscsget4?1421+999+0+0", TTestHttpServer::TAnswer{Body, 200, Delay});
     const int before = form->ListRequests();
     form->show();
-    while (form->ListRequests() == before) QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListRequests() != before; }, kListHangMs));
   }
   QString Status(int Row) const { return form->ListView->topLevelItem(Row)->text(edsvc::TFormSchemeGet::colStatus); }
   void Select(int Row) { form->ListView->setCurrentItem(form->ListView->topLevelItem(Row)); }
@@ -146,7 +149,7 @@ TEST(SchemeDownloadForm, ConnectionFailureAndSlowServer) {
   auto refused = std::make_unique<edsvc::TFormCSCSGet>(*f.list, "http://127.0.0.1:1/cgi-bin/cscsget4");
   refused->MsgError = [&f](const QString& Text) { f.messages.push_back(Text); };
   refused->show();
-  while (refused->ListRequests() == 0) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refused->ListRequests() != 0; }, kListHangMs));
   ASSERT_EQ(f.messages.size(), 1u);
   EXPECT_TRUE(
       f.messages[0].startsWith("Cannot connect to the Internet server managing the list of custom syntax "
@@ -165,7 +168,7 @@ TEST(SchemeDownloadForm, ConnectionFailureAndSlowServer) {
   withSettings->MsgError = [&f](const QString& Text) { f.messages.push_back(Text); };
   withSettings->EditProxySettings = [](QWidget*) { return false; };
   withSettings->show();
-  while (withSettings->ListRequests() == 0) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return withSettings->ListRequests() != 0; }, kListHangMs));
   EXPECT_TRUE(QString::fromStdU16String(withSettings->Description()).contains("click the Settings button"));
   withSettings.reset();
 
@@ -185,7 +188,7 @@ TEST(SchemeDownloadForm, ConnectionFailureAndSlowServer) {
   });
   poll.start(5);
   f.form->show();
-  while (f.form->ListRequests() == 0) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.form->ListRequests() != 0; }, kListHangMs));
   EXPECT_TRUE(triedClosing);
   EXPECT_TRUE(visibleAfterClosing);
   EXPECT_EQ(f.form->ListView->topLevelItemCount(), 1);
@@ -215,7 +218,7 @@ TEST(SchemeDownloadForm, NavigationSchemesSpeakOfThemselves) {
   form.MsgError = [&](const QString& Text) { messages.push_back(Text); };
   server.Set("/cgi-bin/fnsget2?1421+999+0+0", "");
   form.show();
-  while (form.ListRequests() == 0) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ListRequests() != 0; }, kListHangMs));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The Internet server managing the list of file navigation schemes did not return any answer.");
   form.hide();

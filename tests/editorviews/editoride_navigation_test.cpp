@@ -152,7 +152,7 @@ TEST(EditorIDENavigation, AnEditStopsARunningParseAndTheTimerStartsAnother) {
   f.E->InsertString(u"\n" + std::u16string(100000, u'q'));
   for (int i = 0; i < TVQEditorIDE::kReparseTicks; ++i) f.E->ReparseTimerTick();
   ASSERT_EQ(f.Scheme->ParsingFor(), f.E);
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // the point: the edit comes while the parse is under way
   // The edit waits for the parse to answer; the blocks in place stay and nothing is handed over.
   f.E->SelectOffsets(false, end, f.E->DataSize());
   f.E->DeleteSelection();
@@ -181,6 +181,7 @@ TEST(EditorIDENavigation, AResultThatWaitedForAnEditIsMappedThroughIt) {
     auto scheme = fns::CompiledScheme(fns::BraceScheme());
     f.E->SetFoldingMode(1);
     f.E->SetNavigationScheme(scheme.get());
+    // The point: each attempt gives the parse longer, until one finishes while the window thread is busy.
     std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt + 1)));
     f.E->SetCaretOffset(0);
     f.E->InsertString(u"//\n");

@@ -89,7 +89,7 @@ class ForumPanel : public ::testing::Test {
   // Body's result, read under a read hold of the forum data lock (the threads change the copy under a write hold).
   template <class F>
   auto Read(F Body) {
-    TForumDataHold hold(panel_->State.DataLock, false);
+    TForumReadHold hold(panel_->State.DataLock);
     return Body();
   }
   static QStringList Captions(QTreeWidget* List, int Column = 0) {

@@ -493,7 +493,7 @@ TEST(ForumServer, AbortLeavesASilentServer) {
   post.SetAttachment(std::make_unique<TMemoryStream>("abc"));
   std::u16string error;
   std::thread request([&] { error = ErrorText([&] { post.Exchange(server.Connection(&abort)); }); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the point: the abort comes while the request waits
   abort.Abort();
   request.join();
   EXPECT_EQ(error, plat::AsciiToUtf16(plat::kHttpAbortedText));

@@ -114,14 +114,7 @@ class PopupFixture : public ::testing::Test {
   }
 
   // Runs the event loop until Done answers true; false after a generous limit (a hung test, not a slow one).
-  static bool WaitUntil(const std::function<bool()>& Done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      QTest::qWait(5);
-    }
-    return true;
-  }
+  static bool WaitUntil(const std::function<bool()>& Done) { return QTest::qWaitFor(Done, 60000); }
   bool WaitForRecords(size_t N) const {
     return WaitUntil([&] { return Records().size() >= N; });
   }

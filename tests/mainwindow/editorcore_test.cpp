@@ -228,9 +228,11 @@ TEST_F(EditorCore, AReadOnlyFileIsRefusedWithItsMessage) {
     auto core = NewCore();
     core->Open(path, nullptr, nullptr, nullptr);
     Type(*core, u"changed");
-    if (core->Save()) return 1;
-    if (Errors.size() != 1 || Narrow(Errors[0]) != expected) return 2;
-    return core->Data().Modified ? 0 : 3;  // the edits are still there to be saved elsewhere
+    if (core->Save()) return testsupport::ChildCheckFailed("saving over a read-only file fails");
+    if (Errors.size() != 1 || Narrow(Errors[0]) != expected)
+      return testsupport::ChildCheckFailed("one error names the read-only file");
+    // The edits are still there to be saved elsewhere.
+    return core->Data().Modified ? 0 : testsupport::ChildCheckFailed("the edits stay after the failed save");
   });
   if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, P("ro"));
@@ -253,9 +255,9 @@ TEST_F(EditorCore, AFullDiskLeavesTheFileWhole) {
     Type(core, std::u16string(20000, u'n'));
     rlimit limit{4096, 4096};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return testsupport::kChildSkipped;
-    if (core.Save()) return 1;
-    if (!reported) return 2;
-    if (!core.Data().Modified) return 3;
+    if (core.Save()) return testsupport::ChildCheckFailed("saving onto a full disk fails");
+    if (!reported) return testsupport::ChildCheckFailed("the failed save is reported");
+    if (!core.Data().Modified) return testsupport::ChildCheckFailed("the edits stay after the failed save");
     return 0;
   });
   if (code == testsupport::kChildSkipped) GTEST_SKIP() << "no file size limit here";

@@ -250,15 +250,16 @@ TEST_F(FileDialogsTest, FailuresAreListedAndTheTrashNeverDeletes) {
     TFSSelectionBase Sel;
     TFSDrive D(&Sel);
     TFSItem* F = D.FindPath(plat::FileNameToUnicode((Locked / "f.txt").string()), false, false, true, true, true);
-    if (!F) return 1;
+    if (!F) return testsupport::ChildCheckFailed("the locked folder's file is found");
     TDeleteOutcome Out = DeleteFileItems({F}, false);
-    if (Out.Deleted || Out.Failed.size() != 1 || !fs::exists(Locked / "f.txt")) return 2;
+    if (Out.Deleted || Out.Failed.size() != 1 || !fs::exists(Locked / "f.txt"))
+      return testsupport::ChildCheckFailed("a file in a folder the user cannot write is reported and kept");
     // A trash the user cannot make: the file stays where it is.
     ::setenv("XDG_DATA_HOME", "/proc/no-trash-here", 1);
     testsupport::WriteBytes(Shared.Path() / "g.txt", "g");
     TFSItem* G =
         D.FindPath(plat::FileNameToUnicode((Shared.Path() / "g.txt").string()), false, false, true, true, true);
-    if (!G) return 3;
+    if (!G) return testsupport::ChildCheckFailed("the file to trash is found");
     Out = DeleteFileItems({G}, true);
     if (Out.Failed.empty()) {
       // Trashed after all (the folder's file system has a trash of its own): it must be there, not gone.

@@ -27,6 +27,7 @@
 #include <functional>
 #include <utility>
 
+#include "../support/WidgetParts.h"
 #include "FormFixture.h"
 #include "editorfeatures/CustomScheme.h"
 #include "editorfeatures/CustomSchemeList.h"
@@ -46,6 +47,8 @@
 #include "text/VQWinShell.h"
 #include "windowbase/ProxySettings.h"
 #include "windowbase/TarvexPrefs.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -155,7 +158,7 @@ class PrefsDialog : public ::testing::Test {
   int Run(TFormTarvexPrefs& D, const std::function<void()>& Edit, bool Ok) {
     QTimer::singleShot(0, &D, [&D, Edit, Ok] {
       if (Edit) Edit();
-      (Ok ? D.BtnOK : D.BtnCancel)->click();
+      (Ok ? Part<QPushButton>(D, "BtnOK") : Part<QPushButton>(D, "BtnCancel"))->click();
     });
     return D.Execute();
   }
@@ -180,22 +183,22 @@ TEST_F(PrefsDialog, CancelAfterChangesOnEveryPageLeavesTheProgramsPreferences) {
   const TBackupType backup = Prefs->BackupType;
   auto d = MakeDialog();
   const auto edit = [&] {
-    d->CheckHiddenFiles->setChecked(false);
-    d->EditPermanentExclusionFiles->SetText(u"*.tmp");
-    d->ListConvert->setCurrentRow(2);
-    d->RadioConvertSkip->setChecked(true);
-    d->ListArchive->setCurrentRow(0);
-    d->EditArchiveMask->setText("*.zap");
+    Part<QCheckBox>(*d, "CheckHiddenFiles")->setChecked(false);
+    Part<TVQStringEditorControl>(*d, "EditPermanentExclusionFiles")->SetText(u"*.tmp");
+    Part<QListWidget>(*d, "ListConvert")->setCurrentRow(2);
+    Part<QRadioButton>(*d, "RadioConvertSkip")->setChecked(true);
+    Part<QListWidget>(*d, "ListArchive")->setCurrentRow(0);
+    Part<QLineEdit>(*d, "EditArchiveMask")->setText("*.zap");
     d->BtnDataFormatNewClick();
-    d->UpDownGrepThreadsMin->setValue(1);
-    d->ComboBackupType->setCurrentIndex(backup == btSingleBak ? btMultiBak : btSingleBak);
-    d->CheckColorRegexBold->click();
-    d->UpDownResultsTabSize->setValue(3);
-    d->CheckColorResultsUnderline->click();
-    d->CheckEditShowSpaces->setChecked(true);
-    d->CheckColorSyntaxItalic->click();
+    Part<QSpinBox>(*d, "UpDownGrepThreadsMin")->setValue(1);
+    Part<QComboBox>(*d, "ComboBackupType")->setCurrentIndex(backup == btSingleBak ? btMultiBak : btSingleBak);
+    Part<QCheckBox>(*d, "CheckColorRegexBold")->click();
+    Part<QSpinBox>(*d, "UpDownResultsTabSize")->setValue(3);
+    Part<QCheckBox>(*d, "CheckColorResultsUnderline")->click();
+    Part<QCheckBox>(*d, "CheckEditShowSpaces")->setChecked(true);
+    Part<QCheckBox>(*d, "CheckColorSyntaxItalic")->click();
     d->BtnEditorNewClick();
-    d->RadioAssistantKeyboard->setChecked(true);
+    Part<QRadioButton>(*d, "RadioAssistantKeyboard")->setChecked(true);
   };
   const int definitions = static_cast<int>(Prefs->DataFormats.size());
   const int32_t regexPreset = Prefs->RegexColorsPreset;
@@ -211,10 +214,10 @@ TEST_F(PrefsDialog, CancelAfterChangesOnEveryPageLeavesTheProgramsPreferences) {
   EXPECT_FALSE(Prefs->ArchivesChanged);
   // The next opening shows the program's values again.
   d->Fill();
-  EXPECT_TRUE(d->CheckHiddenFiles->isChecked());
-  EXPECT_EQ(d->UpDownResultsTabSize->value(), 5);
-  EXPECT_EQ(d->ListDataFormats->count(), definitions);
-  EXPECT_EQ(d->ListEditors->count(), 0);
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckHiddenFiles")->isChecked());
+  EXPECT_EQ(Part<QSpinBox>(*d, "UpDownResultsTabSize")->value(), 5);
+  EXPECT_EQ(Part<QListWidget>(*d, "ListDataFormats")->count(), definitions);
+  EXPECT_EQ(Part<QListWidget>(*d, "ListEditors")->count(), 0);
 }
 
 TEST_F(PrefsDialog, OkStoresTheSwitchesOfEveryPage) {
@@ -222,33 +225,37 @@ TEST_F(PrefsDialog, OkStoresTheSwitchesOfEveryPage) {
   d->Fill();
   using TField = std::function<bool&(TTarvexPrefs&)>;
   const std::vector<std::pair<QCheckBox*, TField>> boxes = {
-      {d->CheckHiddenFiles, [](TTarvexPrefs& P) -> bool& { return P.HiddenFiles; }},
-      {d->CheckNetworkGlob, [](TTarvexPrefs& P) -> bool& { return P.NetworkGlob; }},
-      {d->CheckExpandPlaceholders, [](TTarvexPrefs& P) -> bool& { return P.ExpandPlaceholders; }},
-      {d->CheckPreserveFileDate, [](TTarvexPrefs& P) -> bool& { return P.PreserveFileDate; }},
-      {d->CheckUseRecycleBin, [](TTarvexPrefs& P) -> bool& { return P.UseRecycleBin; }},
-      {d->CheckOverwriteReadOnly, [](TTarvexPrefs& P) -> bool& { return P.OverwriteReadOnly; }},
-      {d->CheckGrepThreadsLocalDrives, [](TTarvexPrefs& P) -> bool& { return P.GrepThreadsLocalDrives; }},
-      {d->CheckShowSkippedBinary, [](TTarvexPrefs& P) -> bool& { return P.ShowSkippedBinaryFiles; }},
-      {d->CheckShowBackup, [](TTarvexPrefs& P) -> bool& { return P.ShowBackupFiles; }},
-      {d->CheckResultsRelativePaths, [](TTarvexPrefs& P) -> bool& { return P.ResultsRelativePaths; }},
-      {d->CheckResultsFold, [](TTarvexPrefs& P) -> bool& { return P.ResultsFold; }},
-      {d->CheckResultsCtrlWheel, [](TTarvexPrefs& P) -> bool& { return P.ResultsCtrlWheel; }},
-      {d->CheckResultsShowLineBreaks, [](TTarvexPrefs& P) -> bool& { return P.ResultsShowLineBreaks; }},
-      {d->CheckEditNextPrevFile, [](TTarvexPrefs& P) -> bool& { return P.EditNextPrevFile; }},
-      {d->CheckEditCtrlWheel, [](TTarvexPrefs& P) -> bool& { return P.EditCtrlWheel; }},
-      {d->CheckEditShowLineBreaks, [](TTarvexPrefs& P) -> bool& { return P.EditShowLineBreaks; }},
-      {d->CheckRegexShowSpaces, [](TTarvexPrefs& P) -> bool& { return P.RegexShowSpaces; }},
-      {d->CheckColorResultsFountain, [](TTarvexPrefs& P) -> bool& { return P.FountainColors; }},
-      {d->CheckIFilterText, [](TTarvexPrefs& P) -> bool& { return P.IFilterText; }}};
+      {Part<QCheckBox>(*d, "CheckHiddenFiles"), [](TTarvexPrefs& P) -> bool& { return P.HiddenFiles; }},
+      {Part<QCheckBox>(*d, "CheckNetworkGlob"), [](TTarvexPrefs& P) -> bool& { return P.NetworkGlob; }},
+      {Part<QCheckBox>(*d, "CheckExpandPlaceholders"), [](TTarvexPrefs& P) -> bool& { return P.ExpandPlaceholders; }},
+      {Part<QCheckBox>(*d, "CheckPreserveFileDate"), [](TTarvexPrefs& P) -> bool& { return P.PreserveFileDate; }},
+      {Part<QCheckBox>(*d, "CheckUseRecycleBin"), [](TTarvexPrefs& P) -> bool& { return P.UseRecycleBin; }},
+      {Part<QCheckBox>(*d, "CheckOverwriteReadOnly"), [](TTarvexPrefs& P) -> bool& { return P.OverwriteReadOnly; }},
+      {Part<QCheckBox>(*d, "CheckGrepThreadsLocalDrives"),
+       [](TTarvexPrefs& P) -> bool& { return P.GrepThreadsLocalDrives; }},
+      {Part<QCheckBox>(*d, "CheckShowSkippedBinary"),
+       [](TTarvexPrefs& P) -> bool& { return P.ShowSkippedBinaryFiles; }},
+      {Part<QCheckBox>(*d, "CheckShowBackup"), [](TTarvexPrefs& P) -> bool& { return P.ShowBackupFiles; }},
+      {Part<QCheckBox>(*d, "CheckResultsRelativePaths"),
+       [](TTarvexPrefs& P) -> bool& { return P.ResultsRelativePaths; }},
+      {Part<QCheckBox>(*d, "CheckResultsFold"), [](TTarvexPrefs& P) -> bool& { return P.ResultsFold; }},
+      {Part<QCheckBox>(*d, "CheckResultsCtrlWheel"), [](TTarvexPrefs& P) -> bool& { return P.ResultsCtrlWheel; }},
+      {Part<QCheckBox>(*d, "CheckResultsShowLineBreaks"),
+       [](TTarvexPrefs& P) -> bool& { return P.ResultsShowLineBreaks; }},
+      {Part<QCheckBox>(*d, "CheckEditNextPrevFile"), [](TTarvexPrefs& P) -> bool& { return P.EditNextPrevFile; }},
+      {Part<QCheckBox>(*d, "CheckEditCtrlWheel"), [](TTarvexPrefs& P) -> bool& { return P.EditCtrlWheel; }},
+      {Part<QCheckBox>(*d, "CheckEditShowLineBreaks"), [](TTarvexPrefs& P) -> bool& { return P.EditShowLineBreaks; }},
+      {Part<QCheckBox>(*d, "CheckRegexShowSpaces"), [](TTarvexPrefs& P) -> bool& { return P.RegexShowSpaces; }},
+      {Part<QCheckBox>(*d, "CheckColorResultsFountain"), [](TTarvexPrefs& P) -> bool& { return P.FountainColors; }},
+      {Part<QCheckBox>(*d, "CheckIFilterText"), [](TTarvexPrefs& P) -> bool& { return P.IFilterText; }}};
   std::vector<bool> before;
   for (const auto& [box, field] : boxes) before.push_back(field(*Prefs));
   const auto edit = [&] {
     for (const auto& [box, field] : boxes) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    d->RadioRememberFileSelActionFiles->setChecked(true);
-    d->UpDownEditTabSize->setValue(3);
-    d->UpDownContextLimit->setValue(77);
-    d->EditMyDocs->setText("/docs/here");
+    Part<QRadioButton>(*d, "RadioRememberFileSelActionFiles")->setChecked(true);
+    Part<QSpinBox>(*d, "UpDownEditTabSize")->setValue(3);
+    Part<QSpinBox>(*d, "UpDownContextLimit")->setValue(77);
+    Part<QLineEdit>(*d, "EditMyDocs")->setText("/docs/here");
   };
   EXPECT_EQ(Run(*d, edit, true), QDialog::Accepted);
   for (size_t i = 0; i < boxes.size(); ++i)
@@ -301,10 +308,10 @@ TEST_F(PrefsDialog, OpensLargeEnoughForItsPagesAndKeepsTheSizeTheUserGivesIt) {
               screen.width(), screen.height());
   // Every page shows whole, unless the dialog had to be made as large as the screen allows.
   const bool screenBound = d->width() >= screen.width() - 40 || d->height() >= screen.height() - 40;
-  for (int i = 0; i < d->Notebook->count(); ++i) {
-    d->Notebook->setCurrentIndex(i);
+  for (int i = 0; i < Part<QStackedWidget>(*d, "Notebook")->count(); ++i) {
+    Part<QStackedWidget>(*d, "Notebook")->setCurrentIndex(i);
     QApplication::processEvents();
-    const auto* scroller = qobject_cast<QScrollArea*>(d->Notebook->widget(i));
+    const auto* scroller = qobject_cast<QScrollArea*>(Part<QStackedWidget>(*d, "Notebook")->widget(i));
     ASSERT_NE(scroller, nullptr);
     const QSize need = scroller->widget()->sizeHint();
     if (!screenBound) {
@@ -329,9 +336,9 @@ TEST_F(PrefsDialog, TheNetworkNeighbourhoodSwitchesAreNotShown) {
   d->Fill();
   d->show();
   QApplication::processEvents();
-  EXPECT_TRUE(d->CheckHiddenFiles->isVisibleTo(d.get()));
-  EXPECT_FALSE(d->CheckNetworkGlob->isVisibleTo(d.get()));
-  EXPECT_FALSE(d->CheckNetworkWorkgroup->isVisibleTo(d.get()));
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckHiddenFiles")->isVisibleTo(d.get()));
+  EXPECT_FALSE(Part<QCheckBox>(*d, "CheckNetworkGlob")->isVisibleTo(d.get()));
+  EXPECT_FALSE(Part<QCheckBox>(*d, "CheckNetworkWorkgroup")->isVisibleTo(d.get()));
   d->hide();
 }
 
@@ -345,29 +352,32 @@ TEST_F(PrefsDialog, RescanOnlyWhenExclusionsOrArchiveSettingsReallyChange) {
       {"nothing", [](TFormTarvexPrefs&) {}, false},
       {"formats only selected",
        [](TFormTarvexPrefs& D) {
-         D.ListArchive->setCurrentRow(3);
-         D.ListArchive->setCurrentRow(8);
-         D.CheckPermanentExclusionRegex->setChecked(!D.CheckPermanentExclusionRegex->isChecked());
-         D.CheckPermanentExclusionRegex->setChecked(!D.CheckPermanentExclusionRegex->isChecked());
+         Part<QListWidget>(D, "ListArchive")->setCurrentRow(3);
+         Part<QListWidget>(D, "ListArchive")->setCurrentRow(8);
+         Part<QCheckBox>(D, "CheckPermanentExclusionRegex")
+             ->setChecked(!Part<QCheckBox>(D, "CheckPermanentExclusionRegex")->isChecked());
+         Part<QCheckBox>(D, "CheckPermanentExclusionRegex")
+             ->setChecked(!Part<QCheckBox>(D, "CheckPermanentExclusionRegex")->isChecked());
        },
        false},
       {"one character more",
        [](TFormTarvexPrefs& D) {
-         D.EditPermanentExclusionFolders->SetText(D.EditPermanentExclusionFolders->Text() + u"x");
+         Part<TVQStringEditorControl>(D, "EditPermanentExclusionFolders")
+             ->SetText(Part<TVQStringEditorControl>(D, "EditPermanentExclusionFolders")->Text() + u"x");
        },
        true},
-      {"regex switch", [](TFormTarvexPrefs& D) { D.CheckPermanentExclusionRegex->click(); }, true},
+      {"regex switch", [](TFormTarvexPrefs& D) { Part<QCheckBox>(D, "CheckPermanentExclusionRegex")->click(); }, true},
       {"one format's masks",
        [](TFormTarvexPrefs& D) {
-         D.ListArchive->setCurrentRow(2);
-         D.EditArchiveMask->setText(D.EditArchiveMask->text() + ";*.tx");
-         D.ListArchive->setCurrentRow(0);
+         Part<QListWidget>(D, "ListArchive")->setCurrentRow(2);
+         Part<QLineEdit>(D, "EditArchiveMask")->setText(Part<QLineEdit>(D, "EditArchiveMask")->text() + ";*.tx");
+         Part<QListWidget>(D, "ListArchive")->setCurrentRow(0);
        },
        true},
       {"document archive read as document",
        [](TFormTarvexPrefs& D) {
-         D.ListArchive->setCurrentRow(afZipDoc - 1);
-         D.CheckArchiveIFilter->click();
+         Part<QListWidget>(D, "ListArchive")->setCurrentRow(afZipDoc - 1);
+         Part<QCheckBox>(D, "CheckArchiveIFilter")->click();
        },
        true},
   };
@@ -383,10 +393,10 @@ TEST_F(PrefsDialog, RescanOnlyWhenExclusionsOrArchiveSettingsReallyChange) {
 
 TEST_F(PrefsDialog, UpDownLimitsFollowTheMachine) {
   auto d = MakeDialog();
-  EXPECT_EQ(d->UpDownGrepThreadsMin->maximum(), ProcessorCount());
+  EXPECT_EQ(Part<QSpinBox>(*d, "UpDownGrepThreadsMin")->maximum(), ProcessorCount());
   const uint64_t memory = plat::PhysicalMemoryBytes();
-  EXPECT_EQ(d->UpDownMemoryUsage->maximum(),
-            memory ? MemoryUsageMaximum(memory, d->UpDownMemoryUsage->minimum()) : 2500);
+  EXPECT_EQ(Part<QSpinBox>(*d, "UpDownMemoryUsage")->maximum(),
+            memory ? MemoryUsageMaximum(memory, Part<QSpinBox>(*d, "UpDownMemoryUsage")->minimum()) : 2500);
 }
 
 TEST_F(PrefsDialog, SecondOpeningKeepsTheFormatListsAndTheFormatsItShowed) {
@@ -394,20 +404,20 @@ TEST_F(PrefsDialog, SecondOpeningKeepsTheFormatListsAndTheFormatsItShowed) {
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  d->ListConvert->setCurrentRow(4);
-                  d->ListArchive->setCurrentRow(6);
+                  Part<QListWidget>(*d, "ListConvert")->setCurrentRow(4);
+                  Part<QListWidget>(*d, "ListArchive")->setCurrentRow(6);
                 },
                 false),
             QDialog::Rejected);
   ASSERT_EQ(Run(*d, {}, false), QDialog::Rejected);
   EXPECT_EQ(d->FormatListFills(), 1);
-  EXPECT_EQ(d->ComboDataFormat->count(), 126);
-  EXPECT_EQ(d->ComboDataFormatDefault->count(), 125);
-  EXPECT_EQ(d->ComboDataFormat->itemText(0), QStringLiteral("Binary file"));
-  EXPECT_EQ(d->ListConvert->currentRow(), 4);
-  EXPECT_EQ(d->ListArchive->currentRow(), 6);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboDataFormat")->count(), 126);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboDataFormatDefault")->count(), 125);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboDataFormat")->itemText(0), QStringLiteral("Binary file"));
+  EXPECT_EQ(Part<QListWidget>(*d, "ListConvert")->currentRow(), 4);
+  EXPECT_EQ(Part<QListWidget>(*d, "ListArchive")->currentRow(), 6);
   // The text-encoding and editor lists start at their first entry again.
-  EXPECT_EQ(d->ListDataFormats->currentRow(), Prefs->DataFormats.empty() ? -1 : 0);
+  EXPECT_EQ(Part<QListWidget>(*d, "ListDataFormats")->currentRow(), Prefs->DataFormats.empty() ? -1 : 0);
 }
 
 TEST_F(PrefsDialog, PagesFollowTheTreeAndTheAssistantExplainsTheFocus) {
@@ -419,12 +429,12 @@ TEST_F(PrefsDialog, PagesFollowTheTreeAndTheAssistantExplainsTheFocus) {
                 [&] {
                   for (int p = 0; p < TFormTarvexPrefs::kPageCount; ++p) {
                     d->SelectPage(p);
-                    pages.push_back(d->Notebook->currentIndex());
+                    pages.push_back(Part<QStackedWidget>(*d, "Notebook")->currentIndex());
                   }
                   d->SelectPage(0);
-                  d->CheckHiddenFiles->setFocus();
+                  Part<QCheckBox>(*d, "CheckHiddenFiles")->setFocus();
                   QApplication::processEvents();
-                  hint = d->Assistant->toPlainText();
+                  hint = Part<QTextBrowser>(*d, "Assistant")->toPlainText();
                 },
                 false),
             QDialog::Rejected);
@@ -438,16 +448,16 @@ TEST_F(PrefsDialog, MouseHintsOnlyWhileTheMouseRadioIsChosen) {
   const auto hover = [&](QWidget* W) {
     QStatusTipEvent tip(W->statusTip());
     QApplication::sendEvent(W, &tip);
-    return d->Assistant->toPlainText();
+    return Part<QTextBrowser>(*d, "Assistant")->toPlainText();
   };
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  d->RadioAssistantMouse->setChecked(true);
-                  withMouse = hover(d->CheckNetworkGlob);
-                  d->RadioAssistantKeyboard->setChecked(true);
-                  d->Assistant->clear();
-                  withKeyboard = hover(d->CheckHiddenFiles);
+                  Part<QRadioButton>(*d, "RadioAssistantMouse")->setChecked(true);
+                  withMouse = hover(Part<QCheckBox>(*d, "CheckNetworkGlob"));
+                  Part<QRadioButton>(*d, "RadioAssistantKeyboard")->setChecked(true);
+                  Part<QTextBrowser>(*d, "Assistant")->clear();
+                  withKeyboard = hover(Part<QCheckBox>(*d, "CheckHiddenFiles"));
                 },
                 false),
             QDialog::Rejected);
@@ -469,7 +479,7 @@ TEST_F(PrefsDialog, ForumLayoutOfTheOtherDirectionMakesTheOldOneItsToggle) {
   const int edit = Prefs->EditTextLayout, editToggle = Prefs->EditTextLayoutToggleRTL;
   auto d = MakeDialog();
   ASSERT_EQ(Run(
-                *d, [&] { d->ComboForumTextLayout->setCurrentIndex(rtl); }, true),
+                *d, [&] { Part<QComboBox>(*d, "ComboForumTextLayout")->setCurrentIndex(rtl); }, true),
             QDialog::Accepted);
   EXPECT_EQ(Prefs->ForumTextLayout, rtl);
   EXPECT_EQ(Prefs->ForumTextLayoutToggleRTL, ltr);
@@ -492,13 +502,13 @@ TEST_F(PrefsDialog, EachLayoutButtonEditsItsOwnAreasPairAndDropsUnconfirmedChoic
     return true;
   };
   d->Fill();
-  d->ComboResultsTextLayout->setCurrentIndex(2);  // chosen, not yet confirmed
-  d->BtnEditTextLayout->click();
-  d->BtnForumTextLayout->click();
+  Part<QComboBox>(*d, "ComboResultsTextLayout")->setCurrentIndex(2);  // chosen, not yet confirmed
+  Part<QPushButton>(*d, "BtnEditTextLayout")->click();
+  Part<QPushButton>(*d, "BtnForumTextLayout")->click();
   EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{1, 2}, {3, -1}}));
-  EXPECT_EQ(d->ComboEditTextLayout->currentIndex(), 0);
-  EXPECT_EQ(d->ComboForumTextLayout->currentIndex(), 0);
-  EXPECT_EQ(d->ComboResultsTextLayout->currentIndex(), Prefs->ResultsTextLayout);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboEditTextLayout")->currentIndex(), 0);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboForumTextLayout")->currentIndex(), 0);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboResultsTextLayout")->currentIndex(), Prefs->ResultsTextLayout);
   // The program's preferences learn of it only through OK.
   EXPECT_EQ(Prefs->EditTextLayout, 1);
 }
@@ -525,11 +535,11 @@ TEST_F(PrefsDialog, BackupComboChoicesEnableTheLocationByKind) {
                {btSingleBak, bdNumberedArchive, true, true, true, K::blkArchive}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Type) + "/" + std::to_string(c.Dest));
-    d->ComboBackupType->setCurrentIndex(c.Type);
-    d->ComboBackupDest->setCurrentIndex(c.Dest);
-    EXPECT_EQ(d->ComboBackupDest->isEnabled(), c.DestEnabled);
-    EXPECT_EQ(d->EditBackupLocation->isEnabled(), c.LocationEnabled);
-    EXPECT_EQ(d->BtnBackupLocation->isEnabled(), c.ButtonEnabled);
+    Part<QComboBox>(*d, "ComboBackupType")->setCurrentIndex(c.Type);
+    Part<QComboBox>(*d, "ComboBackupDest")->setCurrentIndex(c.Dest);
+    EXPECT_EQ(Part<QComboBox>(*d, "ComboBackupDest")->isEnabled(), c.DestEnabled);
+    EXPECT_EQ(Part<QLineEdit>(*d, "EditBackupLocation")->isEnabled(), c.LocationEnabled);
+    EXPECT_EQ(Part<QPushButton>(*d, "BtnBackupLocation")->isEnabled(), c.ButtonEnabled);
     EXPECT_EQ(d->BackupLocationKind(), c.Kind);
     EXPECT_EQ(d->WorkingPrefs().BackupType, c.Type);
     EXPECT_EQ(d->WorkingPrefs().BackupDest, c.Dest);
@@ -540,18 +550,18 @@ TEST_F(PrefsDialog, BackupLocationButtonAsksByKindAndOkStoresTheChoice) {
   Prefs->MyDocsFolder = u"/home/docs/";
   auto d = MakeDialog();
   const auto edit = [&] {
-    d->ComboBackupType->setCurrentIndex(btSingleBak);
-    d->ComboBackupDest->setCurrentIndex(bdArchive);
-    d->EditBackupLocation->clear();
+    Part<QComboBox>(*d, "ComboBackupType")->setCurrentIndex(btSingleBak);
+    Part<QComboBox>(*d, "ComboBackupDest")->setCurrentIndex(bdArchive);
+    Part<QLineEdit>(*d, "EditBackupLocation")->clear();
     Answer = u"/backups/b.zip";
-    d->BtnBackupLocation->click();  // empty: the documents folder, no name
-    d->BtnBackupLocation->click();  // the stored archive's folder and name
-    d->ComboBackupDest->setCurrentIndex(bdFolderTree);
+    Part<QPushButton>(*d, "BtnBackupLocation")->click();  // empty: the documents folder, no name
+    Part<QPushButton>(*d, "BtnBackupLocation")->click();  // the stored archive's folder and name
+    Part<QComboBox>(*d, "ComboBackupDest")->setCurrentIndex(bdFolderTree);
     Answer.clear();
-    d->BtnBackupLocation->click();  // cancelled: the location stays
-    d->ComboBackupType->setCurrentIndex(btPlaceholders);
+    Part<QPushButton>(*d, "BtnBackupLocation")->click();  // cancelled: the location stays
+    Part<QComboBox>(*d, "ComboBackupType")->setCurrentIndex(btPlaceholders);
     Answer = u"%FOLDER%/old";
-    d->BtnBackupLocation->click();
+    Part<QPushButton>(*d, "BtnBackupLocation")->click();
   };
   ASSERT_EQ(Run(*d, edit, true), QDialog::Accepted);
   EXPECT_EQ(Asked, (std::vector<std::string>{"zip /home/docs/|", "zip /backups/|b.zip", "folder /backups/b.zip",
@@ -567,12 +577,12 @@ TEST_F(PrefsDialog, FolderCommandsBecomeDesktopEntriesAndGoAgain) {
   AppExeName = u"/opt/tar vex/Tarvex4";
   const fs::path apps = Sandbox.Home() / ".local/share/applications";
   auto d = MakeDialog();
-  EXPECT_FALSE(d->CheckSendTo->isEnabled());
+  EXPECT_FALSE(Part<QCheckBox>(*d, "CheckSendTo")->isEnabled());
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  d->CheckExplorerFolder->click();
-                  d->CheckExplorerFolderRecurse->click();
+                  Part<QCheckBox>(*d, "CheckExplorerFolder")->click();
+                  Part<QCheckBox>(*d, "CheckExplorerFolderRecurse")->click();
                 },
                 true),
             QDialog::Accepted);
@@ -592,8 +602,8 @@ TEST_F(PrefsDialog, FolderCommandsBecomeDesktopEntriesAndGoAgain) {
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  d->CheckExplorerFolder->click();
-                  d->CheckExplorerFolderRecurse->click();
+                  Part<QCheckBox>(*d, "CheckExplorerFolder")->click();
+                  Part<QCheckBox>(*d, "CheckExplorerFolderRecurse")->click();
                 },
                 true),
             QDialog::Accepted);
@@ -608,8 +618,8 @@ TEST_F(PrefsDialog, PortableModeLeavesTheDesktopAlone) {
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  EXPECT_FALSE(d->GroupExplorer->isEnabled());
-                  d->CheckExplorerFolder->setChecked(true);
+                  EXPECT_FALSE(Part<QGroupBox>(*d, "GroupExplorer")->isEnabled());
+                  Part<QCheckBox>(*d, "CheckExplorerFolder")->setChecked(true);
                 },
                 true),
             QDialog::Accepted);
@@ -628,8 +638,8 @@ TEST_F(PrefsDialog, FailedRegistrationLeavesTheProgramsPreferences) {
     Run(
         *d,
         [&] {
-          d->CheckExplorerFolder->setChecked(true);
-          d->CheckHiddenFiles->setChecked(!Prefs->HiddenFiles);
+          Part<QCheckBox>(*d, "CheckExplorerFolder")->setChecked(true);
+          Part<QCheckBox>(*d, "CheckHiddenFiles")->setChecked(!Prefs->HiddenFiles);
         },
         true);
   } catch (const Exception& E) {
@@ -654,8 +664,8 @@ TEST_F(PrefsDialog, UnknownDefinitionFormatShowsTheFirstAndIsStoredAsIt) {
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  shown = d->ComboDataFormat->currentIndex();
-                  shownDefault = d->ComboDataFormatDefault->currentIndex();
+                  shown = Part<QComboBox>(*d, "ComboDataFormat")->currentIndex();
+                  shownDefault = Part<QComboBox>(*d, "ComboDataFormatDefault")->currentIndex();
                 },
                 true),
             QDialog::Accepted);
@@ -666,7 +676,7 @@ TEST_F(PrefsDialog, UnknownDefinitionFormatShowsTheFirstAndIsStoredAsIt) {
   // 215 is a stateful format: shown after the menu order and kept.
   Prefs->DefaultDataFormat = static_cast<TVQEditDataFormat>(215);
   ASSERT_EQ(Run(
-                *d, [&] { shownDefault = d->ComboDataFormatDefault->currentIndex(); }, true),
+                *d, [&] { shownDefault = Part<QComboBox>(*d, "ComboDataFormatDefault")->currentIndex(); }, true),
             QDialog::Accepted);
   EXPECT_EQ(shownDefault, 121);
   EXPECT_EQ(Prefs->DefaultDataFormat, 215);
@@ -682,25 +692,26 @@ TEST_F(PrefsDialog, DetectionBoxesFollowTheChosenFormatAndBOMInterlock) {
   } cases[] = {{0, false, false}, {dfUtf8, true, false}, {dfWin1250, true, true}, {215, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Format);
-    d->ComboDataFormat->setCurrentIndex(DefinitionComboIndexOf(c.Format));
+    Part<QComboBox>(*d, "ComboDataFormat")->setCurrentIndex(DefinitionComboIndexOf(c.Format));
     for (QCheckBox* b :
-         {d->CheckDataFormatXML, d->CheckDataFormatHTML, d->CheckDataFormatWriteBOM, d->CheckDataFormatPreserveBOM})
+         {Part<QCheckBox>(*d, "CheckDataFormatXML"), Part<QCheckBox>(*d, "CheckDataFormatHTML"),
+          Part<QCheckBox>(*d, "CheckDataFormatWriteBOM"), Part<QCheckBox>(*d, "CheckDataFormatPreserveBOM")})
       EXPECT_EQ(b->isEnabled(), c.MarksEnabled) << b->objectName().toStdString();
-    EXPECT_EQ(d->CheckDataFormatBinary->isEnabled(), c.DetectEnabled);
-    EXPECT_EQ(d->CheckDataFormatUnicode->isEnabled(), c.DetectEnabled);
-    EXPECT_TRUE(d->CheckDataFormatASCII->isEnabled());
+    EXPECT_EQ(Part<QCheckBox>(*d, "CheckDataFormatBinary")->isEnabled(), c.DetectEnabled);
+    EXPECT_EQ(Part<QCheckBox>(*d, "CheckDataFormatUnicode")->isEnabled(), c.DetectEnabled);
+    EXPECT_TRUE(Part<QCheckBox>(*d, "CheckDataFormatASCII")->isEnabled());
   }
-  d->ComboDataFormatDefault->setCurrentIndex(DefaultComboIndexOf(dfUtf8));
-  EXPECT_FALSE(d->CheckDataFormatUnicodeDefault->isEnabled());
-  d->ComboDataFormatDefault->setCurrentIndex(DefaultComboIndexOf(dfWin1250));
-  EXPECT_TRUE(d->CheckDataFormatBinaryDefault->isEnabled());
+  Part<QComboBox>(*d, "ComboDataFormatDefault")->setCurrentIndex(DefaultComboIndexOf(dfUtf8));
+  EXPECT_FALSE(Part<QCheckBox>(*d, "CheckDataFormatUnicodeDefault")->isEnabled());
+  Part<QComboBox>(*d, "ComboDataFormatDefault")->setCurrentIndex(DefaultComboIndexOf(dfWin1250));
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckDataFormatBinaryDefault")->isEnabled());
   // One of Unicode detection and the byte order mark stays on.
-  d->CheckDataFormatUnicode->setChecked(true);
-  d->CheckDataFormatWriteBOM->setChecked(false);
-  d->CheckDataFormatUnicode->setChecked(false);
-  EXPECT_TRUE(d->CheckDataFormatWriteBOM->isChecked());
-  d->CheckDataFormatWriteBOM->setChecked(false);
-  EXPECT_TRUE(d->CheckDataFormatUnicode->isChecked());
+  Part<QCheckBox>(*d, "CheckDataFormatUnicode")->setChecked(true);
+  Part<QCheckBox>(*d, "CheckDataFormatWriteBOM")->setChecked(false);
+  Part<QCheckBox>(*d, "CheckDataFormatUnicode")->setChecked(false);
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckDataFormatWriteBOM")->isChecked());
+  Part<QCheckBox>(*d, "CheckDataFormatWriteBOM")->setChecked(false);
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckDataFormatUnicode")->isChecked());
 }
 
 TEST_F(PrefsDialog, DefinitionListAddsMovesAndDeletes) {
@@ -717,29 +728,30 @@ TEST_F(PrefsDialog, DefinitionListAddsMovesAndDeletes) {
     return s;
   };
   d->Fill();
-  d->EditDataFormatLabel->setText("a");  // stored when another entry is chosen
+  Part<QLineEdit>(*d, "EditDataFormatLabel")->setText("a");  // stored when another entry is chosen
   d->BtnDataFormatMoveClick(1);
   EXPECT_EQ(captions(),
             u"Ba"
             u"C");
-  EXPECT_EQ(d->ListDataFormats->item(1)->text(), QStringLiteral("a"));
-  EXPECT_TRUE(d->BtnDataFormatMoveUp->isEnabled());
+  EXPECT_EQ(Part<QListWidget>(*d, "ListDataFormats")->item(1)->text(), QStringLiteral("a"));
+  EXPECT_TRUE(Part<QPushButton>(*d, "BtnDataFormatMoveUp")->isEnabled());
   d->BtnDataFormatMoveClick(1);
   EXPECT_EQ(captions(), u"BCa");
-  EXPECT_FALSE(d->BtnDataFormatMoveDown->isEnabled());
+  EXPECT_FALSE(Part<QPushButton>(*d, "BtnDataFormatMoveDown")->isEnabled());
   // Deleting the last entry selects the first.
   d->BtnDataFormatDeleteClick();
   EXPECT_EQ(captions(), u"BC");
-  EXPECT_EQ(d->ListDataFormats->currentRow(), 0);
-  EXPECT_EQ(d->EditDataFormatLabel->text(), QStringLiteral("B"));
+  EXPECT_EQ(Part<QListWidget>(*d, "ListDataFormats")->currentRow(), 0);
+  EXPECT_EQ(Part<QLineEdit>(*d, "EditDataFormatLabel")->text(), QStringLiteral("B"));
   d->BtnDataFormatNewClick();
-  EXPECT_EQ(d->ListDataFormats->currentItem()->text(), QStringLiteral("New text encoding definition"));
+  EXPECT_EQ(Part<QListWidget>(*d, "ListDataFormats")->currentItem()->text(),
+            QStringLiteral("New text encoding definition"));
   EXPECT_EQ(d->WorkingPrefs().DataFormats.back()->DataFormat, DefaultDataFormat);
-  while (d->ListDataFormats->count() > 0) d->BtnDataFormatDeleteClick();
-  EXPECT_FALSE(d->EditDataFormatLabel->isEnabled());
-  EXPECT_FALSE(d->ComboDataFormat->isEnabled());
-  EXPECT_FALSE(d->BtnDataFormatDelete->isEnabled());
-  EXPECT_TRUE(d->CheckDataFormatASCII->isEnabled());
+  while (Part<QListWidget>(*d, "ListDataFormats")->count() > 0) d->BtnDataFormatDeleteClick();
+  EXPECT_FALSE(Part<QLineEdit>(*d, "EditDataFormatLabel")->isEnabled());
+  EXPECT_FALSE(Part<QComboBox>(*d, "ComboDataFormat")->isEnabled());
+  EXPECT_FALSE(Part<QPushButton>(*d, "BtnDataFormatDelete")->isEnabled());
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckDataFormatASCII")->isEnabled());
 }
 
 // ---- Conversion
@@ -748,30 +760,30 @@ TEST_F(PrefsDialog, ConversionModesRoundTripPerFormatAndXLSXHasNoBinaryChoice) {
   auto d = MakeDialog();
   const struct {
     TConvertFileFormat Format;
-    QRadioButton* TFormTarvexPrefs::*Choice;
+    const char* Choice;  // the mode's radio button
     bool IFilter, FailBinary;
     uint8_t Mode;
-  } cases[] = {{cffPDF, &TFormTarvexPrefs::RadioConvertSkip, false, false, 2},
-               {cffWord, &TFormTarvexPrefs::RadioConvertBinary, false, false, 1},
-               {cffWP, &TFormTarvexPrefs::RadioConvertConvert, true, true, 3},
-               {cffXLS, &TFormTarvexPrefs::RadioConvertConvert, false, true, 0},
-               {cffXLSX, &TFormTarvexPrefs::RadioConvertZipDoc, false, false, 1}};
+  } cases[] = {{cffPDF, "RadioConvertSkip", false, false, 2},
+               {cffWord, "RadioConvertBinary", false, false, 1},
+               {cffWP, "RadioConvertConvert", true, true, 3},
+               {cffXLS, "RadioConvertConvert", false, true, 0},
+               {cffXLSX, "RadioConvertZipDoc", false, false, 1}};
   const auto edit = [&] {
     for (const auto& c : cases) {
-      d->ListConvert->setCurrentRow(c.Format - 1);
-      (d.get()->*c.Choice)->setChecked(true);
-      d->CheckConvertIFilter->setChecked(c.IFilter);
-      d->CheckConvertFailBinary->setChecked(c.FailBinary);
+      Part<QListWidget>(*d, "ListConvert")->setCurrentRow(c.Format - 1);
+      Part<QRadioButton>(*d, c.Choice)->setChecked(true);
+      Part<QCheckBox>(*d, "CheckConvertIFilter")->setChecked(c.IFilter);
+      Part<QCheckBox>(*d, "CheckConvertFailBinary")->setChecked(c.FailBinary);
     }
-    d->ListConvert->setCurrentRow(cffXLSX - 1);
-    EXPECT_TRUE(d->RadioConvertBinary->isHidden());
-    EXPECT_FALSE(d->RadioConvertZipDoc->isHidden());
-    d->RadioConvertConvert->setChecked(true);
-    EXPECT_FALSE(d->CheckConvertFailBinary->isEnabled());
-    EXPECT_TRUE(d->CheckConvertIFilter->isEnabled());
-    d->RadioConvertZipDoc->setChecked(true);
-    EXPECT_FALSE(d->CheckConvertIFilter->isEnabled());
-    d->EditConvertFolder->setText("relative/cache");
+    Part<QListWidget>(*d, "ListConvert")->setCurrentRow(cffXLSX - 1);
+    EXPECT_TRUE(Part<QRadioButton>(*d, "RadioConvertBinary")->isHidden());
+    EXPECT_FALSE(Part<QRadioButton>(*d, "RadioConvertZipDoc")->isHidden());
+    Part<QRadioButton>(*d, "RadioConvertConvert")->setChecked(true);
+    EXPECT_FALSE(Part<QCheckBox>(*d, "CheckConvertFailBinary")->isEnabled());
+    EXPECT_TRUE(Part<QCheckBox>(*d, "CheckConvertIFilter")->isEnabled());
+    Part<QRadioButton>(*d, "RadioConvertZipDoc")->setChecked(true);
+    EXPECT_FALSE(Part<QCheckBox>(*d, "CheckConvertIFilter")->isEnabled());
+    Part<QLineEdit>(*d, "EditConvertFolder")->setText("relative/cache");
   };
   ASSERT_EQ(Run(*d, edit, true), QDialog::Accepted);
   for (const auto& c : cases) {
@@ -784,9 +796,9 @@ TEST_F(PrefsDialog, ConversionModesRoundTripPerFormatAndXLSXHasNoBinaryChoice) {
   EXPECT_EQ(Prefs->ConvertCacheFolder, TTarvexConvertPrefs::DefaultCacheFolder());
   // Shown again as stored.
   d->Fill();
-  d->ListConvert->setCurrentRow(cffWP - 1);
-  EXPECT_TRUE(d->RadioConvertConvert->isChecked());
-  EXPECT_TRUE(d->CheckConvertIFilter->isChecked());
+  Part<QListWidget>(*d, "ListConvert")->setCurrentRow(cffWP - 1);
+  EXPECT_TRUE(Part<QRadioButton>(*d, "RadioConvertConvert")->isChecked());
+  EXPECT_TRUE(Part<QCheckBox>(*d, "CheckConvertIFilter")->isChecked());
 }
 
 // ---- Palettes
@@ -795,15 +807,15 @@ TEST_F(PrefsDialog, BoldOnWhiteOnBlackMakesACustomCopyWithOnlyThatChange) {
   Prefs->SyntaxColorsPreset = 1;
   auto d = MakeDialog();
   d->Fill();
-  d->ListColorSyntax->setCurrentRow(3);
+  Part<QListWidget>(*d, "ListColorSyntax")->setCurrentRow(3);
   TTarvexPrefs& w = d->WorkingPrefs();
   // What the ready-made palette holds before the change.
   std::vector<TSyntaxColor> before;
   for (int i = 0; i < w.GetSyntaxColors().Count(); ++i) before.push_back(w.GetSyntaxColors().GetColors(i));
-  const bool wasBold = d->CheckColorSyntaxBold->isChecked();
-  d->CheckColorSyntaxBold->click();
+  const bool wasBold = Part<QCheckBox>(*d, "CheckColorSyntaxBold")->isChecked();
+  Part<QCheckBox>(*d, "CheckColorSyntaxBold")->click();
   EXPECT_EQ(w.SyntaxColorsPreset, 6);
-  EXPECT_TRUE(d->RadioColorSyntaxPreset->button(6)->isChecked());
+  EXPECT_TRUE(Part<QButtonGroup>(*d, "RadioColorSyntaxPreset")->button(6)->isChecked());
   ASSERT_EQ(w.SyntaxColors->Count(), static_cast<int>(before.size()));
   for (int i = 0; i < w.SyntaxColors->Count(); ++i) {
     SCOPED_TRACE(i);
@@ -825,14 +837,14 @@ TEST_F(PrefsDialog, PresetAfterCustomEditsKeepsTheCustomPalette) {
   ASSERT_EQ(Run(
                 *d,
                 [&] {
-                  d->ListColorResults->setCurrentRow(1);
-                  d->BtnColorResultsText->SetSelectedColor(0x123456);
-                  d->BtnColorResultsText->ColorPicked(0x123456);
-                  EXPECT_TRUE(d->RadioColorResultsPreset->button(2)->isChecked());
-                  d->RadioColorResultsPreset->button(1)->click();
-                  EXPECT_NE(d->BtnColorResultsText->SelectedColor(), 0x123456);
-                  d->RadioColorResultsPreset->button(2)->click();
-                  EXPECT_EQ(d->BtnColorResultsText->SelectedColor(), 0x123456);
+                  Part<QListWidget>(*d, "ListColorResults")->setCurrentRow(1);
+                  Part<TColorCombButton>(*d, "BtnColorResultsText")->SetSelectedColor(0x123456);
+                  Part<TColorCombButton>(*d, "BtnColorResultsText")->ColorPicked(0x123456);
+                  EXPECT_TRUE(Part<QButtonGroup>(*d, "RadioColorResultsPreset")->button(2)->isChecked());
+                  Part<QButtonGroup>(*d, "RadioColorResultsPreset")->button(1)->click();
+                  EXPECT_NE(Part<TColorCombButton>(*d, "BtnColorResultsText")->SelectedColor(), 0x123456);
+                  Part<QButtonGroup>(*d, "RadioColorResultsPreset")->button(2)->click();
+                  EXPECT_EQ(Part<TColorCombButton>(*d, "BtnColorResultsText")->SelectedColor(), 0x123456);
                 },
                 true),
             QDialog::Accepted);
@@ -857,11 +869,11 @@ TEST_F(PrefsDialog, SchemeThatFailsToLoadShowsWhyAndDownloadsKeepTypedMasks) {
   QString example;
   const auto edit = [&] {
     d->SelectPage(9);
-    ASSERT_EQ(d->ComboCSCS->count(), 2);
-    d->ComboCSCS->setCurrentIndex(0);
-    example = QString::fromStdU16String(d->EditCSCSExample->Text());
-    d->ComboCSCS->setCurrentIndex(1);
-    d->EditCSCSMasks->setText("*.kpt;*.keep");
+    ASSERT_EQ(Part<QComboBox>(*d, "ComboCSCS")->count(), 2);
+    Part<QComboBox>(*d, "ComboCSCS")->setCurrentIndex(0);
+    example = QString::fromStdU16String(Part<TVQStringEditorControl>(*d, "EditCSCSExample")->Text());
+    Part<QComboBox>(*d, "ComboCSCS")->setCurrentIndex(1);
+    Part<QLineEdit>(*d, "EditCSCSMasks")->setText("*.kpt;*.keep");
     d->BtnCSCSDownloadClick();
   };
   ASSERT_EQ(Run(*d, edit, true), QDialog::Accepted);
@@ -871,7 +883,7 @@ TEST_F(PrefsDialog, SchemeThatFailsToLoadShowsWhyAndDownloadsKeepTypedMasks) {
   EXPECT_EQ(Prefs->CSCSMasks,
             (std::vector<std::u16string>{u"Kept.vqcscs=*.kpt;*.keep", u"New.vqcscs=" + Cscs->GetFileMasks(1)}));
   // No scheme stays attached to the hidden dialog.
-  EXPECT_EQ(d->ComboCSCS->count(), 0);
+  EXPECT_EQ(Part<QComboBox>(*d, "ComboCSCS")->count(), 0);
 }
 
 TEST_F(PrefsDialog, NavigationSchemesShowTheirOwnMasksAndSurviveADownload) {
@@ -891,14 +903,15 @@ TEST_F(PrefsDialog, NavigationSchemesShowTheirOwnMasksAndSurviveADownload) {
   };
   std::u16string typedFor;
   const auto edit = [&] {
-    EXPECT_EQ(d->EditFNSMasks->text(), QStringLiteral("*.conf"));
-    EXPECT_TRUE(d->CheckFNSDetailed->isChecked());
-    const int python =
-        d->ComboFNS->findText(QString::fromStdU16String(Fns->GetName(Fns->IndexOfFile(u"python.vqfns"))));
-    d->ComboFNS->setCurrentIndex(python);
-    EXPECT_EQ(d->EditFNSMasks->text().toStdU16String(), Prefs->FNSMasks[static_cast<size_t>(python)].Masks);
-    d->EditFNSMasks->setText("*.py;*.pyw");
-    d->CheckFNSDetailed->setChecked(true);
+    EXPECT_EQ(Part<QLineEdit>(*d, "EditFNSMasks")->text(), QStringLiteral("*.conf"));
+    EXPECT_TRUE(Part<QCheckBox>(*d, "CheckFNSDetailed")->isChecked());
+    const int python = Part<QComboBox>(*d, "ComboFNS")
+                           ->findText(QString::fromStdU16String(Fns->GetName(Fns->IndexOfFile(u"python.vqfns"))));
+    Part<QComboBox>(*d, "ComboFNS")->setCurrentIndex(python);
+    EXPECT_EQ(Part<QLineEdit>(*d, "EditFNSMasks")->text().toStdU16String(),
+              Prefs->FNSMasks[static_cast<size_t>(python)].Masks);
+    Part<QLineEdit>(*d, "EditFNSMasks")->setText("*.py;*.pyw");
+    Part<QCheckBox>(*d, "CheckFNSDetailed")->setChecked(true);
     d->BtnFNSDownloadClick();
   };
   ASSERT_EQ(Run(*d, edit, true), QDialog::Accepted);
@@ -921,12 +934,12 @@ TEST_F(PrefsDialog, ChosenProgramReplacesOnlyTheProgramOfTheCommand) {
   const auto edit = [&] {
     d->SelectPage(10);
     d->BtnEditorNewClick();
-    EXPECT_EQ(d->ListEditors->currentItem()->text(), QStringLiteral("New Editor"));
-    d->EditEditorLabel->setText("Vim");
-    d->EditEditorCommand->setText("vim -R \"%FILE%\"");
+    EXPECT_EQ(Part<QListWidget>(*d, "ListEditors")->currentItem()->text(), QStringLiteral("New Editor"));
+    Part<QLineEdit>(*d, "EditEditorLabel")->setText("Vim");
+    Part<QLineEdit>(*d, "EditEditorCommand")->setText("vim -R \"%FILE%\"");
     Answer = u"/opt/my editor/ed";
     d->BtnEditorCommandClick();
-    d->EditEditorMasks->setText("*.txt");
+    Part<QLineEdit>(*d, "EditEditorMasks")->setText("*.txt");
     d->BtnEditorNewClick();
     d->BtnEditorMoveClick(-1);
   };
@@ -949,8 +962,8 @@ TEST_F(PrefsCommand, OkSavesTheStateTellsTheManagersAndAppliesThePreferences) {
   w->NotifyConversionPrefs = [&] { ++conversionTold; };
   w->ExecutePrefs = [](TFormTarvexPrefs& D) {
     QTimer::singleShot(0, &D, [&D] {
-      D.UpDownResultsTabSize->setValue(13);
-      D.BtnOK->click();
+      Part<QSpinBox>(D, "UpDownResultsTabSize")->setValue(13);
+      Part<QPushButton>(D, "BtnOK")->click();
     });
     return D.Execute();
   };
@@ -966,7 +979,7 @@ TEST_F(PrefsCommand, OkSavesTheStateTellsTheManagersAndAppliesThePreferences) {
   // The dialog is kept; Cancel neither saves nor applies.
   TFormTarvexPrefs* dialog = w->PrefsDialog();
   w->ExecutePrefs = [](TFormTarvexPrefs& D) {
-    QTimer::singleShot(0, &D, [&D] { D.BtnCancel->click(); });
+    QTimer::singleShot(0, &D, [&D] { Part<QPushButton>(D, "BtnCancel")->click(); });
     return D.Execute();
   };
   Log.clear();

@@ -57,6 +57,7 @@
 #include "platform/strings.h"
 #include "support/ProgramOutput.h"
 #include "support/TestPaths.h"
+#include "support/WaitUntil.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
 #include "windowbase/TarvexProgress.h"
@@ -462,7 +463,7 @@ TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
   WaitForRunShown();
   std::atomic<bool> go{false};
   runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::WaitUntil([&] { return go.load(); }, std::chrono::seconds(60));
   };
   Press(ActionFrame().ActionPreview);
   ASSERT_TRUE(runs.IsRunning());
@@ -496,7 +497,7 @@ TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
   TFormTarvexRuns& runs = Window->Runs();
   std::atomic<bool> go{false};
   runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::WaitUntil([&] { return go.load(); }, std::chrono::seconds(60));
   };
   Press(ActionFrame().ActionPreview);
   ASSERT_TRUE(runs.IsRunning());
@@ -586,7 +587,7 @@ TEST_F(FormRun, CommandLineSaveAndQuitFollowTheRunButNotAnAbort) {
   // An aborted run neither saves nor quits. Its worker waits until the abort is known.
   std::atomic<bool> go{false};
   runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::WaitUntil([&] { return go.load(); }, std::chrono::seconds(60));
   };
   runs.SaveFileName = U("aborted.txt");
   runs.QuitAfterRun = true;
@@ -668,7 +669,7 @@ TEST_F(FormRun, ASuspendPausesTheRunWhichStaysPaused) {
 
   std::atomic<bool> go{false};
   runs.Core()->EditSetup().OnWorkerItem = [&](TTarvexThread&) {
-    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::WaitUntil([&] { return go.load(); }, std::chrono::seconds(60));
   };
   Press(ActionFrame().ActionPreview);
   ASSERT_TRUE(inhibitor.Holding());

@@ -36,7 +36,8 @@ TEST_F(PopupExternalEditorsBatch, TwentyFiveFilesStartTenAtATimeWithoutHoldingTh
   EXPECT_TRUE(Menu->BatchRunning());
   ASSERT_TRUE(WaitForRecords(10));
   const int ticksAtTen = ticks;
-  // Nothing ends: the batch waits, and the loop keeps turning while it does.
+  // Nothing ends: the batch waits, and the loop keeps turning while it does. Nothing to wait for: the time gives a
+  // batch that wrongly starts an eleventh editor the chance to show it.
   QTest::qWait(300);
   EXPECT_EQ(Records().size(), 10u);
   EXPECT_EQ(Menu->BatchStarted(), 10u);
@@ -46,7 +47,7 @@ TEST_F(PopupExternalEditorsBatch, TwentyFiveFilesStartTenAtATimeWithoutHoldingTh
   const auto first = Records();
   for (int i = 0; i < 3; ++i) plat::KillProcess(first[static_cast<size_t>(i)].Pid);
   ASSERT_TRUE(WaitForRecords(13));
-  QTest::qWait(100);
+  QTest::qWait(100);  // the time in which a fourteenth editor, wrongly started, would show
   EXPECT_EQ(Records().size(), 13u);
 
   // All close: the rest follow, ten at a time, and the batch ends.
@@ -88,7 +89,7 @@ TEST_F(PopupExternalEditorsBatch, AMenuThatGoesStopsItsBatch) {
   ASSERT_TRUE(WaitForRecords(10));
   Menu.reset();
   std::filesystem::remove(hold);
-  QTest::qWait(300);
+  QTest::qWait(300);  // the time in which a batch that went on would start its next editor
   EXPECT_EQ(Records().size(), 10u);
 }
 

@@ -21,15 +21,36 @@ TEST(ResultsColours, EveryCategoryTakesItsPaletteColour) {
   TSyntaxParserTarvex parser;
   parser.SetColors(palette);
   EXPECT_EQ(parser.GetColorCount(), 24);
+  // Each kind of text to the palette entry the preferences name for it.
   struct TCase {
     int32_t Category;
-    int PaletteIndex;
+    TResultsCategory PaletteEntry;
   };
-  const TCase cases[] = {{0, 0},  {1, 2},  {2, 3},  {3, 4},  {4, 11}, {9, 16},  {13, 20}, {14, 9}, {15, 5}, {16, 5},
-                         {17, 5}, {18, 6}, {19, 6}, {20, 7}, {21, 7}, {22, 10}, {23, 8},  {24, 0}, {-1, 0}, {1000, 0}};
+  const TCase cases[] = {
+      {kCatPlain, rcPlainText},
+      {kCatMatch, rcMatchedText},
+      {kCatReplaced, rcReplacedText},
+      {kCatReplacement, rcCollectedText},
+      {kCatFountain, rcFountain1},  // a match of the first search term
+      {kCatFountain + 5, rcFountain6},
+      {kCatFountain + 9, rcFountain10},
+      {kCatError, rcErrorMessage},
+      {kCatSourcePath, rcFileName},
+      {kCatTargetPath, rcFileName},
+      {kCatBackupPath, rcFileName},
+      {kCatNumber, rcSectionNumber},
+      {kCatNumber + 1, rcSectionNumber},
+      {kCatGroupCount, rcMatchCount},
+      {kCatTotals, rcMatchCount},
+      {kCatNote, rcWarningMessage},
+      {TSyntaxParserTarvex::kCatStepHeader, rcStepHeader},
+      {TSyntaxParserTarvex::kCatStepHeader + 1, rcPlainText},  // no category: plain
+      {-1, rcPlainText},
+      {1000, rcPlainText},
+  };
   for (const TCase& c : cases) {
     ASSERT_NE(parser.GetColor(c.Category), nullptr);
-    EXPECT_EQ(parser.GetColor(c.Category)->FGColor, static_cast<TColor>(c.PaletteIndex)) << c.Category;
+    EXPECT_EQ(parser.GetColor(c.Category)->FGColor, static_cast<TColor>(c.PaletteEntry)) << c.Category;
   }
   EXPECT_EQ(parser.GetColorName(1), u"");
 }

@@ -14,6 +14,24 @@ using namespace results_fixture;
 
 namespace {
 
+// A rebuild reads as a build from scratch of the same results and options: text, pieces and file positions.
+void ExpectBuiltFromScratch(const TTarvexData& Rebuilt) {
+  TTarvexData fresh(Rebuilt.Results, Rebuilt.Options, Rebuilt.ShowBackupFiles, Rebuilt.Settings);
+  fresh.BuildResults(nullptr);
+  EXPECT_EQ(Rebuilt.Text(), fresh.Text());
+  ASSERT_EQ(Rebuilt.Count(), fresh.Count());
+  for (int32_t i = 0; i < fresh.Count(); ++i) {
+    ASSERT_EQ(Rebuilt.StartOf(i), fresh.StartOf(i)) << i;
+    ASSERT_EQ(Rebuilt.CategoryOf(i), fresh.CategoryOf(i)) << i;
+    ASSERT_EQ(Rebuilt.ItemAt(i), fresh.ItemAt(i)) << i;
+  }
+  ASSERT_EQ(Rebuilt.FilePositions.size(), fresh.FilePositions.size());
+  for (size_t i = 0; i < fresh.FilePositions.size(); ++i) {
+    EXPECT_EQ(Rebuilt.FilePositions[i].File, fresh.FilePositions[i].File) << i;
+    EXPECT_EQ(Rebuilt.FilePositions[i].FirstItem, fresh.FilePositions[i].FirstItem) << i;
+  }
+}
+
 // One results set: a.txt with 3 matches on two lines, b.txt with 1, c.txt without.
 class ResultsText : public ::testing::Test {
  protected:
@@ -297,15 +315,7 @@ TEST(ResultsTextRebuild, SharesTheShownTextAndOutlivesIt) {
     next.BuildResults(shown.get());
     EXPECT_GT(next.SharedBytes(), next.Size * 9 / 10);
     shown.reset();
-    TTarvexData fresh(&r, o, false);
-    fresh.BuildResults(nullptr);
-    EXPECT_EQ(next.Text(), fresh.Text());
-    ASSERT_EQ(next.Count(), fresh.Count());
-    for (int32_t i = 0; i < fresh.Count(); ++i) {
-      ASSERT_EQ(next.StartOf(i), fresh.StartOf(i)) << i;
-      ASSERT_EQ(next.CategoryOf(i), fresh.CategoryOf(i)) << i;
-      ASSERT_EQ(next.ItemAt(i), fresh.ItemAt(i)) << i;
-    }
+    ExpectBuiltFromScratch(next);
   }
 
   // Fountain colours switched on: the blocks of the text shown before must not be taken over.
@@ -320,6 +330,27 @@ TEST(ResultsTextRebuild, SharesTheShownTextAndOutlivesIt) {
   for (int32_t i = 0; i < coloured.Count(); ++i)
     if (coloured.ItemAt(i).Kind == tikMatch) categories.insert(coloured.CategoryOf(i));
   EXPECT_EQ(categories, (std::set<int32_t>{kCatFountain, kCatFountain + 1, kCatFountain + 2}));
+}
+
+// Files sorted by name arrive before, between and after the ones a shown text lists (a run hands them out in
+// any order): the rebuild takes over the blocks of every file shown before, in their new places, and reads as a
+// build from scratch, item for item.
+TEST(ResultsTextRebuild, FilesSortedInAmongTheShownOnesKeepTheirBlocks) {
+  TTarvexResults r;
+  r.ActionType = atSearch;
+  const auto add = [&r](const std::string& Name) {
+    AddFile(r, plat::AsciiToUtf16(Name), {u"a needle here", u"needle"}, u"needle");
+  };
+  for (int i = 10; i < 40; i += 2) add("/m/f" + std::to_string(i));
+  const TResultsOptions o = Opts(rdoMatchContextNumber, rgoFile, rtoAfter, rsfAlphaInc);
+  auto shown = std::make_unique<TTarvexData>(&r, o, false);
+  shown->BuildResults(nullptr);
+  for (const char* name : {"/a/first", "/m/f15", "/m/f25", "/m/f27", "/z/last"}) add(name);
+  TTarvexData next(&r, o, false);
+  next.BuildResults(shown.get());
+  ExpectBuiltFromScratch(next);
+  // The files shown before were copied: most of the text shares the shown one's storage.
+  EXPECT_GT(next.SharedBytes(), next.Size / 2);
 }
 
 // Everything a rebuild makes equals what a build from nothing makes: text, pieces, folds, hanging indents and the

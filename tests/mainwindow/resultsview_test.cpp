@@ -22,6 +22,7 @@
 #include "ResultsFixture.h"
 #include "mainwindow/TarvexResultsView.h"
 #include "platform/qtdispatcher.h"
+#include "support/WaitUntil.h"
 
 using namespace results_fixture;
 
@@ -268,15 +269,13 @@ TEST_F(ResultsView, BuildsRunAtBackgroundPriorityOnlyWhenAsked) {
     R.Lock.BeginWrite();
     View->StartBuild(&R, o, false, true, false);
     std::map<int, TThreadState> started;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+    testsupport::WaitUntil([&] {
       started.clear();
       for (const auto& [id, t] : Threads())
         if (!before.count(id)) started[id] = t;
-      if (!started.empty() &&
-          std::all_of(started.begin(), started.end(), [](const auto& T) { return T.second.State == 'S'; }))
-        break;
-    }
+      return !started.empty() &&
+             std::all_of(started.begin(), started.end(), [](const auto& T) { return T.second.State == 'S'; });
+    });
     R.Lock.EndWrite();
     ASSERT_FALSE(started.empty()) << "no build thread";
     for (const auto& [id, t] : started)

@@ -11,6 +11,7 @@
 
 #include "UndoPanelFixture.h"
 #include "mainwindow/UndoWindowClient.h"
+#include "support/WaitUntil.h"
 #include "text/AppLocation.h"
 #include "text/MemIniFile.h"
 
@@ -252,8 +253,7 @@ TEST_F(UndoClientTest, ManagersThatBreakTheRules) {
       ::execv(Program.c_str(), Argv.data());
       ::_exit(127);
     }
-    for (int I = 0; I < 500 && !fs::exists(Socket); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(Socket));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(Socket); }));
     Arrived = 0;
     Errors.clear();
     Decide = [](std::u16string& Pending) { Pending.clear(); };

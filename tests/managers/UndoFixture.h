@@ -24,6 +24,7 @@
 #include "platform/strings.h"
 #include "support/TestArchives.h"
 #include "support/TestFolders.h"
+#include "support/WaitUntil.h"
 
 // Statuses print as their words in failure messages.
 inline void PrintTo(TUndoStatusFile S, std::ostream* Os) { *Os << UndoStatusFileTable.Word(S); }
@@ -147,11 +148,7 @@ class UndoTest : public ::testing::Test {
 
   // Waits until Done holds; the bound only ends a hang (sanitizer builds on a loaded machine are slow).
   static bool WaitFor(const std::function<bool()>& Done) {
-    for (int I = 0; I < 6000; ++I) {
-      if (Done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Done();
+    return testsupport::WaitUntil(Done, std::chrono::seconds(60));
   }
 
   testsupport::TUserSandbox Sandbox;

@@ -17,6 +17,7 @@
 #include "convert/TarvexConvertClient.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
+#include "support/WaitUntil.h"
 #include "support/WordFileBuilder.h"
 
 namespace {
@@ -62,9 +63,8 @@ class ConversionManagerTest : public ::testing::Test {
       Made = true;
       Manager.Main();
     });
-    while (!Made) std::this_thread::sleep_for(1ms);
-    for (int I = 0; I < 500 && !fs::exists(temp_.Path() / "run" / "TarvexConversionManager4.sock"); ++I)
-      std::this_thread::sleep_for(2ms);
+    testsupport::WaitUntil([&] { return Made.load(); });
+    testsupport::WaitUntil([&] { return fs::exists(temp_.Path() / "run" / "TarvexConversionManager4.sock"); });
   }
   // The manager ends after its last client; waits for that.
   void StopManager() {
@@ -172,6 +172,7 @@ TEST_F(ConversionManagerTest, ClientThatLeavesAbandonsItsConversions) {
     Drops.Link->Close();  // killed: the connection ends without a word
   }
   // Neither file is left "busy" for ever: both are converted anew.
+  // The manager learns of the two ends on its own thread and shows nothing of it to a client before the queries.
   std::this_thread::sleep_for(50ms);
   EXPECT_LT(Keeper.Query(u"/a.doc"), 0);
   EXPECT_LT(Keeper.Query(u"/b.doc"), 0);
@@ -362,7 +363,7 @@ TEST_F(ConversionManagerTest, PreferencesNoticeMovesTheCacheAndIsTriedAgain) {
   C->QueryCache(u"/sync", false);
   C->NotifyPrefsChanged();
   const fs::path Moved = fs::path(plat::UnicodeToFileName(Folders[0])) / "00001" / "00001000.txt";
-  for (int I = 0; I < 500 && Reads < 1; ++I) std::this_thread::sleep_for(5ms);
+  testsupport::WaitUntil([&] { return Reads >= 1; });
   C->QueryCache(u"/sync2", false);  // the notice was handled before this send
   EXPECT_TRUE(fs::exists(Moved));
   EXPECT_FALSE(fs::exists(Old));
@@ -370,7 +371,7 @@ TEST_F(ConversionManagerTest, PreferencesNoticeMovesTheCacheAndIsTriedAgain) {
   EXPECT_EQ(C->LastAnswer(), 4096);
 
   C->NotifyPrefsChanged();
-  for (int I = 0; I < 500 && Reads < 3; ++I) std::this_thread::sleep_for(5ms);
+  testsupport::WaitUntil([&] { return Reads >= 3; });
   C->QueryCache(u"/sync3", false);
   EXPECT_EQ(Reads.load(), 3u);
   EXPECT_FALSE(fs::exists(Moved));

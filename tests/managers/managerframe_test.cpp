@@ -10,6 +10,7 @@
 
 #include "platform/instancelock.h"
 #include "support/TestFolders.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct TFrameThread {
       if (Serving) Frame.Run();
       Serving = false;
     });
-    while (!Made) std::this_thread::sleep_for(1ms);
+    testsupport::WaitUntil([&] { return Made.load(); });
   }
   ~TFrameThread() { Thread.join(); }
 };
@@ -141,8 +142,8 @@ TEST(ManagerFrame, StartWaitsForAQuittingManagersLock) {
       Result = static_cast<int>(Frame.Start());
     });
     if (Freed) {
-      std::this_thread::sleep_for(100ms);
-      EXPECT_EQ(Result.load(), -1);  // still waiting
+      std::this_thread::sleep_for(100ms);  // nothing to wait for: the time in which a start that did not wait would end
+      EXPECT_EQ(Result.load(), -1);        // still waiting
       Held.Release();
     }
     Starter.join();

@@ -135,7 +135,7 @@ TEST_F(ManagerTest, ClientsOfOneFileShareItsHistory) {
   EXPECT_TRUE(Ids(*A).empty());
   const auto Stamp = Written("h.tvu");
   const std::string Bytes = Get("h.tvu");
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // the point: the clock moves on, so a write would change the stamp
   A->Forget(99);
   ASSERT_TRUE(A->WaitIdle());
   EXPECT_EQ(Written("h.tvu"), Stamp);
@@ -250,7 +250,7 @@ TEST_F(ManagerTest, PurgeRemovesWhatCannotBeUndone) {
   ASSERT_TRUE(C->AddAction(*Act2));
   ASSERT_TRUE(C->WaitIdle());
   const auto Stamp = Written("h.tvu");
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // the point: the clock moves on, so a write would change the stamp
   C->Purge();
   ASSERT_TRUE(C->WaitIdle());
   EXPECT_EQ(Written("h.tvu"), Stamp);
@@ -417,7 +417,7 @@ TEST_F(ManagerTest, QuitsAfterTheLastClientWritingNothing) {
   ASSERT_TRUE(A->AddAction(*Act));
   ASSERT_TRUE(A->WaitIdle());
   const auto Stamp = Written("h.tvu");
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // the point: the clock moves on, so a write would change the stamp
   A.reset();
   Loop.RunUntil([] { return false; }, 100ms);
   EXPECT_TRUE(ManagerRuns());

@@ -301,7 +301,7 @@ TEST_F(StatusRules, IdleThreadFindsNoWork) {
   Budgets.IdleMs = 1;
   TUndoHistoryStatusThread Thread(*Controls, *History, Lock, nullptr, Budgets);
   Thread.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // nothing to wait for: idle rounds that find no work
   EXPECT_EQ(Thread.Slices(), 0);
   {
     std::lock_guard Hold(Lock);

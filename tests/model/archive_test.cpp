@@ -247,7 +247,7 @@ TEST(ArchiveList, ChangesAreWrittenOnceAtTheLastRelease) {
   EXPECT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
 
   a = ArchiveList.AcquireArchive(path, false);
-  EXPECT_EQ(ItemNames(a), (std::vector<std::u16string>{u"sub/c2.txt", u"b.txt"}));
+  EXPECT_EQ(ItemNames(a), (std::vector<std::u16string>{u"b.txt", u"sub/c2.txt"}));  // each in its place
   std::u16string f;
   a->ExtractItem(a->IndexOfItem(u"b.txt"), false, f);
   EXPECT_EQ(ReadAll(f), "NEW");
@@ -255,28 +255,101 @@ TEST(ArchiveList, ChangesAreWrittenOnceAtTheLastRelease) {
   ArchiveList.ReleaseArchive(a, false, false);
 }
 
-// A name can be stored twice: lookups find the last item of it, and still find the right one after items change.
-TEST(ArchiveList, ANameHeldTwiceFindsItsLastItemUntilThatOneGoes) {
+namespace {
+
+// Every entry of an archive, name and content, in its stored order.
+std::vector<std::pair<std::string, std::string>> RawEntries(const fs::path& Path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  archive* r = archive_read_new();
+  archive_read_support_format_all(r);
+  archive_read_support_filter_all(r);
+  if (archive_read_open_filename(r, Path.c_str(), 10240) != ARCHIVE_OK) return out;
+  for (archive_entry* e; archive_read_next_header(r, &e) == ARCHIVE_OK;) {
+    std::string data(static_cast<size_t>(archive_entry_size(e)), '\0');
+    if (!data.empty()) archive_read_data(r, data.data(), data.size());
+    out.emplace_back(archive_entry_pathname(e), data);
+  }
+  archive_read_free(r);
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchiveList, TheOrderOfASecondEntryOfANameGoesBeforeItsExtension) {
+  const std::pair<std::u16string, std::u16string> cases[] = {{u"a.txt", u"a (2).txt"},
+                                                             {u"dir/a.txt", u"dir/a (2).txt"},
+                                                             {u"d.x/README", u"d.x/README (2)"},
+                                                             {u".profile", u".profile (2)"},
+                                                             {u"d/.profile", u"d/.profile (2)"},
+                                                             {u"a.tar.gz", u"a (2).tar.gz"},
+                                                             {u"v1.2/x.tar.bz2", u"v1.2/x (2).tar.bz2"}};
+  for (const auto& [name, listed] : cases) EXPECT_EQ(DuplicateEntryName(name, 2), listed) << plat::Utf16ToUtf8(name);
+}
+
+// A zip may hold two entries of one name (Python's zipfile writes them with a warning). Each is an item of its own:
+// the first under the name, a later one under the name with its order, clear of a real entry of that name. A run
+// that replaces both with backups beside them, and the undo of that run, write each back under the shared name in
+// its place, none dropped; before, only the last was listed, and the first was lost when the archive was written.
+TEST(ArchiveList, EntriesOfOneNameAreEachAnItemAndWrittenBackInTheirPlaces) {
   TTempFolder dir;
-  const fs::path p = dir.Path() / "d.tar";
+  const fs::path p = dir.Path() / "d.zip";
   WriteRaw(p,
-           {{"same.txt", "first", AE_IFREG, "", false},
-            {"other.txt", "o", AE_IFREG, "", false},
-            {"same.txt", "second", AE_IFREG, "", false}},
-           false);
-  TListedArchive* a = ArchiveList.AcquireArchive(plat::FileNameToUnicode(p.string()), false);
+           {{"a.txt", "a", AE_IFREG, "", false},
+            {"dup.txt", "first", AE_IFREG, "", false},
+            {"dup (2).txt", "real", AE_IFREG, "", false},
+            {"dup.txt", "second", AE_IFREG, "", false},
+            {"z.txt", "z", AE_IFREG, "", false}},
+           true);
+  const std::u16string path = plat::FileNameToUnicode(p.string());
+  const auto content = [&](TListedArchive* a, std::u16string_view Name) {
+    std::u16string f;
+    a->ExtractItem(a->IndexOfItem(Name), false, f);
+    const std::string text = ReadAll(f);
+    plat::RemoveFile(f);
+    return text;
+  };
+  TListedArchive* a = ArchiveList.AcquireArchive(path, false);
   ASSERT_TRUE(a->Opened) << plat::Utf16ToUtf8(a->ErrorText);
-  EXPECT_EQ(a->IndexOfItem(u"same.txt"), 2);
-  a->DeleteItem(2);
-  EXPECT_EQ(a->IndexOfItem(u"same.txt"), 0);
-  a->RenameItem(0, u"renamed.txt");
-  EXPECT_EQ(a->IndexOfItem(u"same.txt"), -1);
-  EXPECT_EQ(a->IndexOfItem(u"other.txt"), 1);
-  std::u16string f;
-  a->ExtractItem(a->IndexOfItem(u"renamed.txt"), false, f);
-  EXPECT_EQ(ReadAll(f), "first");
-  plat::RemoveFile(f);
-  ArchiveList.ReleaseArchive(a, false, true);
+  EXPECT_EQ(ItemNames(a),
+            (std::vector<std::u16string>{u"a.txt", u"dup.txt", u"dup (2).txt", u"dup (3).txt", u"z.txt"}));
+  EXPECT_EQ(content(a, u"dup.txt"), "first");
+  EXPECT_EQ(content(a, u"dup (3).txt"), "second");
+  // A run with backups in the same folder: each original takes the backup name, the new text is added under its own.
+  WriteText(dir.Path() / "new1", "first new");
+  WriteText(dir.Path() / "new2", "second new");
+  a->RenameItem(a->IndexOfItem(u"dup.txt"), u"dup.txt.bak");
+  a->AddFile(dir.Name("new1"), u"dup.txt", false, false);
+  a->RenameItem(a->IndexOfItem(u"dup (3).txt"), u"dup (3).txt.bak");
+  a->AddFile(dir.Name("new2"), u"dup (3).txt", false, false);
+  ASSERT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  using TEntries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(RawEntries(p), (TEntries{{"a.txt", "a"},
+                                     {"dup.txt.bak", "first"},
+                                     {"dup.txt", "first new"},
+                                     {"dup (2).txt", "real"},
+                                     {"dup (3).txt.bak", "second"},
+                                     {"dup.txt", "second new"},
+                                     {"z.txt", "z"}}));
+  // The undo moves each backup back over its original's listed name.
+  a = ArchiveList.AcquireArchive(path, false);
+  EXPECT_EQ(content(a, u"dup (3).txt"), "second new");
+  a->RenameItem(a->IndexOfItem(u"dup.txt.bak"), u"dup.txt");
+  a->RenameItem(a->IndexOfItem(u"dup (3).txt.bak"), u"dup (3).txt");
+  ASSERT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  EXPECT_EQ(
+      RawEntries(p),
+      (TEntries{{"a.txt", "a"}, {"dup.txt", "first"}, {"dup (2).txt", "real"}, {"dup.txt", "second"}, {"z.txt", "z"}}));
+  // A replacement in place keeps the place too, and a deleted entry's name taken by a new file keeps its place.
+  a = ArchiveList.AcquireArchive(path, false);
+  a->AddFile(dir.Name("new2"), u"dup (3).txt", false, false);
+  a->DeleteItem(a->IndexOfItem(u"a.txt"));
+  a->AddFile(dir.Name("new1"), u"a.txt", false, false);
+  ASSERT_TRUE(ArchiveList.ReleaseArchive(a, false, false));
+  EXPECT_EQ(RawEntries(p), (TEntries{{"a.txt", "first new"},
+                                     {"dup.txt", "first"},
+                                     {"dup (2).txt", "real"},
+                                     {"dup.txt", "second new"},
+                                     {"z.txt", "z"}}));
 }
 
 TEST(ArchiveList, HostileEntriesAreNotListedAndSurviveAWriteBack) {
@@ -504,23 +577,25 @@ TEST(ArchiveList, ReadOnlyArchivesFollowOverwriteReadOnly) {
     ::chmod(dir.Bytes("r.zip").c_str(), 0444);
     WriteText(dir.Path() / "n", "n");
     TListedArchive* a = ArchiveList.AcquireArchive(path, false);
-    if (!a->ReadOnly || !a->OpenedReadOnly) return 1;
+    if (!a->ReadOnly || !a->OpenedReadOnly)
+      return testsupport::ChildCheckFailed("an archive without write permission opens read-only");
     try {
       a->AddFile(dir.Name("n"), u"n.txt", false, false);
-      return 2;
+      return testsupport::ChildCheckFailed("adding to a read-only archive is refused");
     } catch (const plat::EArchiveError&) {
     }
     ArchiveList.ReleaseArchive(a, false, false);
     prefs.OverwriteReadOnly = true;
     a = ArchiveList.AcquireArchive(path, false);
-    if (a->OpenedReadOnly) return 3;
+    if (a->OpenedReadOnly) return testsupport::ChildCheckFailed("with OverwriteReadOnly the archive opens writable");
     a->AddFile(dir.Name("n"), u"n.txt", false, false);
     ArchiveList.ReleaseArchive(a, false, false);
-    if ((fs::status(dir.Path() / "r.zip").permissions() & fs::perms::owner_write) != fs::perms::none) return 4;
+    if ((fs::status(dir.Path() / "r.zip").permissions() & fs::perms::owner_write) != fs::perms::none)
+      return testsupport::ChildCheckFailed("the written archive is read-only again");
     a = ArchiveList.AcquireArchive(path, false);
     const int count = a->ItemCount();
     ArchiveList.ReleaseArchive(a, false, false);
-    return count == 2 ? 0 : 5;
+    return count == 2 ? 0 : testsupport::ChildCheckFailed("the archive holds both files after the write");
   });
   if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, dir.Path());

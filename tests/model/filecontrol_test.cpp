@@ -109,7 +109,7 @@ TEST_F(FileControlTest, RootHistoryComputesOnceAndReleasesOnFailure) {
     TSearchRootHistory::THold Hold;
     if (!H.FindOrLock(u"/r/", Folder, Archive, Hold)) {
       ++Computed;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a computation that takes a while: the other waits
       H.AddAndUnlock(Hold, u"/r/", u"", u"/out/a2.zip");
       Archive = u"/out/a2.zip";
     }
@@ -364,22 +364,28 @@ TEST_F(FileControlTest, ReadOnlyTargets) {
     TTargetControl T(false, ttSame, tdSingleFolder, u"", nullptr, nullptr, nullptr, nullptr);
     std::u16string Target;
     Prefs.OverwriteReadOnly = false;
-    if (KindOf([&] { T.PrepareTarget(Shared.Name("ro.txt"), false, Target); }) != tveReadOnlyAttr) return 1;
+    if (KindOf([&] { T.PrepareTarget(Shared.Name("ro.txt"), false, Target); }) != tveReadOnlyAttr)
+      return testsupport::ChildCheckFailed("a read-only target without OverwriteReadOnly is refused as read-only");
     Prefs.OverwriteReadOnly = true;
     T.PrepareTarget(Shared.Name("ro.txt"), false, Target);
-    if (!T.ReadOnly) return 2;
+    if (!T.ReadOnly)
+      return testsupport::ChildCheckFailed("a read-only target with OverwriteReadOnly is marked read-only");
     T.CreateTempFiles(false);
     T.TempStream(1).WriteBuffer("new", 3);
-    if (!T.CommitTempFile(1, 0)) return 3;
-    if (ReadBytes(File) != "new") return 4;
-    if ((fs::status(File).permissions() & fs::perms::owner_write) != fs::perms::none) return 5;
+    if (!T.CommitTempFile(1, 0))
+      return testsupport::ChildCheckFailed("the temporary file is committed over the read-only target");
+    if (ReadBytes(File) != "new") return testsupport::ChildCheckFailed("the read-only target holds the new content");
+    if ((fs::status(File).permissions() & fs::perms::owner_write) != fs::perms::none)
+      return testsupport::ChildCheckFailed("the replaced target is read-only again");
     // A copy over a read-only target.
     WriteBytes(Shared.Bytes("src.txt"), "copied");
     TTargetControl C(false, ttSingle, tdSingleFolder, Shared.Name("ro.txt"), nullptr, nullptr, nullptr, nullptr);
     C.PrepareTarget(Shared.Name("src.txt"), false, Target);
-    if (!C.CopySourceFile(false)) return 6;
-    if (ReadBytes(File) != "copied") return 7;
-    if ((fs::status(File).permissions() & fs::perms::owner_write) != fs::perms::none) return 8;
+    if (!C.CopySourceFile(false)) return testsupport::ChildCheckFailed("a copy over a read-only target succeeds");
+    if (ReadBytes(File) != "copied")
+      return testsupport::ChildCheckFailed("the read-only target holds the copied content");
+    if ((fs::status(File).permissions() & fs::perms::owner_write) != fs::perms::none)
+      return testsupport::ChildCheckFailed("the copied-over target is read-only again");
     return 0;
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)

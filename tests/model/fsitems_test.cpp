@@ -12,6 +12,7 @@
 
 #include "../support/ChildProcess.h"
 #include "../support/TestFolders.h"
+#include "../support/WaitUntil.h"
 #include "StubSearchPrefs.h"
 #include "TreeXML.h"
 #include "model/TarvexFSItems.h"
@@ -705,10 +706,7 @@ TEST(FSItems, WatchThreadClearsAChangedListing) {
 
   // A file created in the subfolder: the thread's report clears its listing.
   { std::ofstream(t.Path() / "top" / "sub" / "new.txt") << "x"; }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (scanned(sub) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(scanned(sub));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !scanned(sub); }, std::chrono::seconds(20)));
   // Listed again, the new file is there and the folder is watched again.
   sub->Scan(false, false, false);
   EXPECT_TRUE(scanned(sub));

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 
 #include "model/TarvexResultsRecords.h"
 #include "platform/slabpool.h"
@@ -664,6 +667,44 @@ TEST(ResultsFileList, PathsWithoutItemsSortInTreeOrder) {
   EXPECT_EQ(bare.GetItemInSortOrder(1, 2)->FileName, u"/n/a-b.txt");
   EXPECT_EQ(bare.GetItemInSortOrder(4, 2)->FileName, u"/n/todo.txt");  // before every subfolder of /n
   EXPECT_EQ(bare.GetItemInSortOrder(5, 2)->FileName, u"/n/a/y.txt");   // "a" before "a.b", whatever "/" codes as
+}
+
+// The name view grows batch by batch while a run adds files: after every extension it holds all files in the order
+// of one stable sort by CompareResultsFilesByItem, whatever the batches (files before and after the placed ones,
+// one file of a folder against a subfolder, the same item twice, records without an item among them).
+TEST(ResultsFileList, NameViewExtendedInBatchesIsOneStableSort) {
+  TListFixture x;
+  std::vector<std::unique_ptr<TResultsFileSource>> bare;
+  const char16_t* names[] = {u"a", u"B", u"c.d", u"a-b", u"\u00e9t\u00e9", u"z"};
+  std::mt19937 rng(131);
+  const auto name = [&] { return std::u16string(names[rng() % std::size(names)]); };
+  const int batches[] = {1, 3, 17, 60, 1, 120};
+  for (int batch : batches) {
+    for (int i = 0; i < batch; ++i) {
+      std::u16string path;
+      for (int depth = 1 + static_cast<int>(rng() % 4); depth > 0; --depth) path += u"/" + name();
+      path += u"/" + name() + u".txt";
+      if (rng() % 8 == 0) {
+        bare.push_back(std::make_unique<TResultsFileSource>());
+        bare.back()->FileName = path;
+        x.List.Add(bare.back().get());
+      } else {
+        x.Add(path.c_str(), 1, 0);
+      }
+    }
+    std::vector<TResultsFileSource*> want(x.List.begin(), x.List.end());
+    std::stable_sort(want.begin(), want.end(), [](const TResultsFileSource* A, const TResultsFileSource* B) {
+      return CompareResultsFilesByItem(A, B) < 0;
+    });
+    for (int order : {rsfAlphaInc, rsfAlphaDec}) {
+      x.List.PrepareSortOrder(order);
+      ASSERT_EQ(x.List.ByNameCount(), x.List.Count());
+      std::vector<TResultsFileSource*> got;
+      for (int32_t i = 0; i < x.List.Count(); ++i) got.push_back(x.List.GetItemInSortOrder(i, order));
+      if (order == rsfAlphaDec) std::reverse(got.begin(), got.end());
+      ASSERT_EQ(got, want) << "after " << x.List.Count() << " files, order " << order;
+    }
+  }
 }
 
 TEST(ResultsFileList, NextFileEdges) {

@@ -192,6 +192,9 @@ TEST(Undo, ReaderRules) {
   // Other kinds of documents.
   EXPECT_FALSE(Load(kHead + "<resultsfile/></tvr:tarvex>", &Error));
   EXPECT_EQ(Error, "The file h.tvu is a Tarvex Results file.\r\n\r\nPlease select a Tarvex Undo file (*.tvu).");
+  // A sequence is one of ours too: it is named, not called foreign.
+  EXPECT_FALSE(Load(kHead + "<sequencefile/></tvr:tarvex>", &Error));
+  EXPECT_EQ(Error, "The file h.tvu is a Tarvex Sequence file.\r\n\r\nPlease select a Tarvex Undo file (*.tvu).");
   EXPECT_FALSE(Load(kHead + "<weirdfile/></tvr:tarvex>", &Error));
   EXPECT_EQ(Error, "The file h.tvu is not a Tarvex file");
 }

@@ -24,27 +24,43 @@ bool Shown(QWidget* W) { return W->isVisibleTo(W->parentWidget()); }
 }  // namespace
 
 TEST(ActionPanel, EachTypeShowsItsEditorsRowsAndCaptions) {
+  // The rows an action type shows besides the main terms, named in a row's Shown.
+  enum : unsigned {
+    kFilter = 1 << 0,
+    kSection = 1 << 1,
+    kExtra = 1 << 2,
+    kContext = 1 << 3,
+    kPathPart = 1 << 4,
+    kDeleteType = 1 << 5,
+    kFindAll = 1 << 6,
+    kTargetRow = 1 << 7,
+    kBackup = 1 << 8,
+  };
   struct TCase {
     TActionType Type;
     TTargetType Target;
-    bool Filter, Section, Extra, Context, PathPart, DeleteType, FindAll, Target_, Backup;
+    unsigned Shown;
     const char* Execute;
     const char* Quick;
   };
   const TCase cases[] = {
-      {atSimple, ttNone, false, true, false, true, false, false, true, false, false, "Search", "Quick Search"},
-      {atSearch, ttNone, true, true, false, true, false, false, true, true, false, "Search", "Quick Search"},
-      {atCollect, ttSingle, true, true, true, true, false, false, true, true, true, "Collect", "Quick Collect"},
-      {atFind, ttNone, true, true, false, false, true, false, true, true, false, "List Files", "List Files"},
-      {atFind, ttMove, true, true, false, false, true, false, true, true, true, "Move Files", "Quick Move"},
-      {atFindName, ttDelete, true, false, false, false, true, false, true, true, false, "Delete Files", "Quick Delete"},
-      {atRename, ttMove, true, false, true, false, true, false, true, true, true, "Rename", "Quick Rename"},
-      {atRename, ttCopyModified, true, false, true, false, true, false, true, true, true, "Copy Files", "Quick Copy"},
-      {atReplace, ttSame, true, true, true, true, false, false, false, true, true, "Replace", "Quick Replace"},
-      {atDelete, ttSame, true, true, false, true, false, true, false, true, true, "Delete Matches", "Quick Delete"},
-      {atMerge, ttSingle, true, true, false, false, false, false, true, true, true, "Merge Files", "Quick Merge"},
-      {atMerge, ttReplacement, true, true, true, false, false, false, true, true, true, "Merge Files", "Quick Merge"},
-      {atSplit, ttNone, true, true, true, true, false, false, true, false, true, "Split Files", "Quick Split"},
+      {atSimple, ttNone, kSection | kContext | kFindAll, "Search", "Quick Search"},
+      {atSearch, ttNone, kFilter | kSection | kContext | kFindAll | kTargetRow, "Search", "Quick Search"},
+      {atCollect, ttSingle, kFilter | kSection | kExtra | kContext | kFindAll | kTargetRow | kBackup, "Collect",
+       "Quick Collect"},
+      {atFind, ttNone, kFilter | kSection | kPathPart | kFindAll | kTargetRow, "List Files", "List Files"},
+      {atFind, ttMove, kFilter | kSection | kPathPart | kFindAll | kTargetRow | kBackup, "Move Files", "Quick Move"},
+      {atFindName, ttDelete, kFilter | kPathPart | kFindAll | kTargetRow, "Delete Files", "Quick Delete"},
+      {atRename, ttMove, kFilter | kExtra | kPathPart | kFindAll | kTargetRow | kBackup, "Rename", "Quick Rename"},
+      {atRename, ttCopyModified, kFilter | kExtra | kPathPart | kFindAll | kTargetRow | kBackup, "Copy Files",
+       "Quick Copy"},
+      {atReplace, ttSame, kFilter | kSection | kExtra | kContext | kTargetRow | kBackup, "Replace", "Quick Replace"},
+      {atDelete, ttSame, kFilter | kSection | kContext | kDeleteType | kTargetRow | kBackup, "Delete Matches",
+       "Quick Delete"},
+      {atMerge, ttSingle, kFilter | kSection | kFindAll | kTargetRow | kBackup, "Merge Files", "Quick Merge"},
+      {atMerge, ttReplacement, kFilter | kSection | kExtra | kFindAll | kTargetRow | kBackup, "Merge Files",
+       "Quick Merge"},
+      {atSplit, ttNone, kFilter | kSection | kExtra | kContext | kFindAll | kBackup, "Split Files", "Quick Split"},
   };
   TPanel p;
   for (const TCase& c : cases) {
@@ -52,16 +68,16 @@ TEST(ActionPanel, EachTypeShowsItsEditorsRowsAndCaptions) {
     p.Load(ActionOf(c.Type, c.Target));
     TFrameAction& f = p.Frame;
     EXPECT_EQ(f.ComboActionType->currentIndex(), c.Type);
-    EXPECT_EQ(Shown(f.FrameFilterFile), c.Filter);
-    EXPECT_EQ(Shown(f.FrameSection), c.Section);
+    EXPECT_EQ(Shown(f.FrameFilterFile), (c.Shown & kFilter) != 0);
+    EXPECT_EQ(Shown(f.FrameSection), (c.Shown & kSection) != 0);
     EXPECT_TRUE(Shown(f.FrameMain));
-    EXPECT_EQ(Shown(f.FrameExtra), c.Extra);
-    EXPECT_EQ(Shown(f.FrameContext), c.Context);
-    EXPECT_EQ(Shown(f.ComboPathPart), c.PathPart);
-    EXPECT_EQ(Shown(f.ComboDeleteType), c.DeleteType);
-    EXPECT_EQ(Shown(f.CheckFindAll), c.FindAll);
-    EXPECT_EQ(Shown(f.ComboTargetType), c.Target_);
-    EXPECT_EQ(Shown(f.ComboBackupType), c.Backup);
+    EXPECT_EQ(Shown(f.FrameExtra), (c.Shown & kExtra) != 0);
+    EXPECT_EQ(Shown(f.FrameContext), (c.Shown & kContext) != 0);
+    EXPECT_EQ(Shown(f.ComboPathPart), (c.Shown & kPathPart) != 0);
+    EXPECT_EQ(Shown(f.ComboDeleteType), (c.Shown & kDeleteType) != 0);
+    EXPECT_EQ(Shown(f.CheckFindAll), (c.Shown & kFindAll) != 0);
+    EXPECT_EQ(Shown(f.ComboTargetType), (c.Shown & kTargetRow) != 0);
+    EXPECT_EQ(Shown(f.ComboBackupType), (c.Shown & kBackup) != 0);
     EXPECT_EQ(f.ActionExecute->text(), c.Execute);
     EXPECT_EQ(f.ActionQuickExecute->text(), c.Quick);
     // The rows never overlap: every shown editor starts below the one before it.

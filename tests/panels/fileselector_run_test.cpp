@@ -113,7 +113,7 @@ TEST_F(FileSelectorRun, EditsAndListingsWaitUntilTheRunHasCopiedTheSelection) {
 
   std::atomic<bool> markedWhenCopied{false};
   std::thread copier([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the point: the copy comes while Unmark waits for it
     markedWhenCopied = sub->Marked;
     Host.Taken();
   });

@@ -208,6 +208,12 @@ TEST(PatternChar, BlocksCategoriesAndScripts) {
   EXPECT_TRUE(spaces->Contains(u' ') && spaces->Contains(0x3000) && spaces->Contains(0x180E));
   EXPECT_TRUE(spaces->IntersectsCategories(kZs | kNd));
   EXPECT_FALSE(spaces->IntersectsCategories(kNd));
+  // A set asked for again is the caller's own copy: changing one leaves the next one asked for whole.
+  digits->Exclude(u'5');
+  digits->Include(u'x');
+  auto again = TPatternChar::CreateCategories(kNd);
+  EXPECT_TRUE(again->Contains(u'5') && !again->Contains(u'x'));
+  EXPECT_FALSE(again->Shared);
 
   constexpr uint8_t kGreek = 14, kLatin = 27;
   auto greek = TPatternChar::CreateScript(kGreek, false);

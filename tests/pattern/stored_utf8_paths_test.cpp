@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,44 @@ TEST(StoredUtf8Paths, MalformedSequencesGiveOneAnswerOnEveryPath) {
       TStoredUtf8 s = Stored(r.Text, kind);
       EXPECT_EQ(Matches(*m, *s.Data, false), r.Spans);
       EXPECT_EQ(Matches(*m, *s.Data, true), r.Spans);
+    }
+  }
+}
+
+// The forward reader's window read in place (the char view, the skip over ASCII bytes) moves as the matcher reads
+// back and forth: with windows far smaller than a match's reach, across every seam, every pattern finds in the
+// reader what the memory buffer's plain walk finds, in UTF-8 and in a byte-per-character code page.
+TEST(StoredUtf8Paths, ReaderWindowsGiveTheMemoryBufferMatches) {
+  std::mt19937 random(132);
+  const char* words[] = {"the", "The", "word", "word", "Äpfel", "naïve", "日本", "x", "\xF0\x9F\x98\x80", "ab"};
+  std::string text;
+  while (text.size() < 6000) {
+    text += words[random() % std::size(words)];
+    text += " \t\r\n "[random() % 5];
+    if (random() % 7 == 0) text += "\r\n";
+  }
+  const char16_t* regexes[] = {u"(\\w+)\\s+\\1", u"[^\\x00-\\x7F]+", u"\\b[A-Z]\\w+",    u"(?<=e )\\w+",
+                               u"\\w+$",         u"(?m)^\\w+",       u"\\w+(?=\\s+word)"};
+  for (const TVQEditDataFormat format : {dfUtf8, dfIso8859_1}) {
+    for (const char16_t* regex : regexes) {
+      auto m = CompileRegexMatcher(regex, false, false, false, false);
+      const auto all = [&](TVQEditorData& data, bool fast) {
+        m->FastScans = fast;
+        TByteSpans spans;
+        for (bool found = m->FindFirst(&data); found; found = m->FindNext())
+          spans.emplace_back(m->MatchStart.Offset, m->MatchEnd.Offset);
+        return spans;
+      };
+      auto memory = TVQEditorDataBigBuffer::CreateFromEncoded(text, format);
+      const TByteSpans expected = all(*memory, false);
+      EXPECT_FALSE(expected.empty()) << plat::Utf16ToUtf8(regex);
+      for (const int32_t window : {16, 61, 4096}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "regex " << plat::Utf16ToUtf8(regex) << ", format " << int(format) << ", window " << window);
+        TMemoryStream stream(text);
+        TVQEditorDataStreamReader reader(stream, 0, static_cast<int64_t>(text.size()), format, false, window);
+        EXPECT_EQ(all(reader, true), expected);
+      }
     }
   }
 }

@@ -10,14 +10,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/loopshared.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 constexpr plat::TMessageId kMsgTest = plat::WM_USER + 500;
+
+// True once a send waits in Loop's queue for the loop to serve it.
+bool SendQueued(plat::TEventLoop& Loop) {
+  plat::TLoopShared& Shared = *plat::TEndpointAccess::Shared(Loop);
+  std::lock_guard lock(Shared.Mutex);
+  return !Shared.Sends.empty();
 }
+}  // namespace
 
 // Every sender's posts arrive in its own order, none lost, while eight threads post at once.
 TEST(Endpoint, PostsFromEightThreadsArriveInEachSendersOrder) {
@@ -94,10 +105,14 @@ TEST(Endpoint, UndeliveredMessagesNeverReachTheHandler) {
   // A send while the loop quits: Quit is called, then the send arrives before Run returns.
   std::optional<intptr_t> duringQuit = 0;
   std::thread t2;
+  std::atomic<bool> sent{false};
   loop.Post([&] {
     loop.Quit();
-    t2 = std::thread([&] { duringQuit = plat::SendMessage(ep.Ref(), kMsgTest); });
-    std::this_thread::sleep_for(30ms);
+    t2 = std::thread([&] {
+      duringQuit = plat::SendMessage(ep.Ref(), kMsgTest);
+      sent = true;
+    });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return SendQueued(loop) || sent; }));
   });
   loop.Run();
   t2.join();
@@ -112,7 +127,7 @@ TEST(Endpoint, UndeliveredMessagesNeverReachTheHandler) {
   std::atomic<bool> abort{false};
   std::optional<intptr_t> aborted = 0;
   std::thread t3([&] { aborted = plat::SendMessage(ep.Ref(), kMsgTest, 0, 0, [&] { return abort.load(); }); });
-  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return SendQueued(loop); }));
   abort = true;
   t3.join();
   EXPECT_FALSE(aborted.has_value());
@@ -130,7 +145,7 @@ TEST(Endpoint, UndeliveredMessagesNeverReachTheHandler) {
   auto e3 = std::make_unique<plat::TEndpoint>(*other, handler);
   ref = e3->Ref();
   std::thread t4([&] { destroyed = plat::SendMessage(ref, kMsgTest); });
-  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return SendQueued(*other); }));
   e3.reset();
   other.reset();
   t4.join();

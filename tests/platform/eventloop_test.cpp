@@ -13,6 +13,7 @@
 #include "platform/endpoint.h"
 #include "platform/exceptions.h"
 #include "platform/loopshared.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 
@@ -44,7 +45,7 @@ TEST(EventLoop, SynchronizeBlocksUntilTheOwnerRanItAndCarriesExceptions) {
     }
     loop.Post([&] { loop.Quit(); });
   });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return loop.HasPendingWork(); })) << "the call waits in the queue";
   EXPECT_FALSE(returned) << "the worker waits for the main thread";
   loop.Run();
   worker.join();
@@ -135,27 +136,23 @@ TEST(EventLoop, AWakerStuckInItsWakeUpHoldsNoLockTheLoopNeeds) {
       c.Wake(loop, endpoint.Ref());
       done = true;
     });
-    bool seen = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
-         !seen && std::chrono::steady_clock::now() < deadline;) {
-      std::unique_lock lock(shared.Mutex, std::try_to_lock);
-      seen = lock.owns_lock() && c.Queued(shared);
-      if (!seen) {
-        if (lock.owns_lock()) lock.unlock();
-        std::this_thread::sleep_for(1ms);
-      }
-    }
+    const bool seen = testsupport::WaitUntil(
+        [&] {
+          std::unique_lock lock(shared.Mutex, std::try_to_lock);
+          return lock.owns_lock() && c.Queued(shared);
+        },
+        5s);
     EXPECT_TRUE(seen) << "the request never showed with the loop's lock free";
     // Served while the waker is still stuck (a quit is taken by Run, not by ProcessPending).
     if (seen) loop.ProcessPending();
     // The pipe drained, the waker returns (a blocking send or a synchronize call once it has been served).
-    while (!done) {
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
       char buffer[4096];
       while (::read(pipe[0], buffer, sizeof buffer) > 0) {
       }
       loop.ProcessPending();
-      std::this_thread::sleep_for(1ms);
-    }
+      return done.load();
+    }));
     waker.join();
     shared.EventFd = wakeFd;
     ::close(pipe[0]);

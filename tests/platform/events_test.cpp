@@ -29,7 +29,7 @@ TEST(WaitForAll, WaitsForEveryEventAndTimesOut) {
   for (size_t i = 0; i + 1 < events.size(); ++i) events[i].Set();
   EXPECT_FALSE(plat::WaitForAll(all, 20ms)) << "one is still not signalled";
   std::thread late([&] {
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms);  // the point: the last event comes while the wait below is under way
     events.back().Set();
   });
   EXPECT_TRUE(plat::WaitForAll(all, 5000ms));

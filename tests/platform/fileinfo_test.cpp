@@ -106,16 +106,25 @@ TEST(FileInfo, ReadOnlyForUsAndClearingIt) {
   const int code = InChild([&] {
     if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     plat::TFileStatus s;
-    if (!plat::GetFileStatus(t.Name("mine.txt"), s) || !s.ReadOnly) return 1;
-    if (!plat::ClearReadOnlyAttribute(t.Name("mine.txt"))) return 2;
-    if (!plat::GetFileStatus(t.Name("mine.txt"), s) || s.ReadOnly) return 3;
+    if (!plat::GetFileStatus(t.Name("mine.txt"), s) || !s.ReadOnly)
+      return testsupport::ChildCheckFailed("a file without write permission counts as read-only");
+    if (!plat::ClearReadOnlyAttribute(t.Name("mine.txt")))
+      return testsupport::ChildCheckFailed("the owner can clear the read-only attribute");
+    if (!plat::GetFileStatus(t.Name("mine.txt"), s) || s.ReadOnly)
+      return testsupport::ChildCheckFailed("the cleared file no longer counts as read-only");
     struct stat st;
     ::stat((t.Path() / "mine.txt").c_str(), &st);
-    if ((st.st_mode & 0777) != 0644) return 4;
-    if (!plat::GetFileStatus(t.Name("theirs.txt"), s) || !s.ReadOnly) return 5;
-    if (plat::ClearReadOnlyAttribute(t.Name("theirs.txt"))) return 6;
-    if (!plat::SetReadOnlyAttribute(t.Name("mine.txt"))) return 7;
-    return plat::GetFileStatus(t.Name("mine.txt"), s) && s.ReadOnly ? 0 : 8;
+    if ((st.st_mode & 0777) != 0644)
+      return testsupport::ChildCheckFailed("clearing gives the owner write permission only (0644)");
+    if (!plat::GetFileStatus(t.Name("theirs.txt"), s) || !s.ReadOnly)
+      return testsupport::ChildCheckFailed("another user's file counts as read-only");
+    if (plat::ClearReadOnlyAttribute(t.Name("theirs.txt")))
+      return testsupport::ChildCheckFailed("clearing another user's read-only attribute fails");
+    if (!plat::SetReadOnlyAttribute(t.Name("mine.txt")))
+      return testsupport::ChildCheckFailed("the owner can set the read-only attribute");
+    return plat::GetFileStatus(t.Name("mine.txt"), s) && s.ReadOnly
+               ? 0
+               : testsupport::ChildCheckFailed("the file counts as read-only again");
   });
   if (code == testsupport::kChildSkipped || code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, t.Path());

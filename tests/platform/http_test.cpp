@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/TestHttpServer.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(HttpPost, AbortEndsARequestThatTheServerNeverAnswers) {
   plat::THttpAbort abort;
   plat::THttpResult r;
   std::thread request([&] { r = plat::HttpPost(server.Base() + "/never", "body", "text/plain", o, &abort); });
-  while (server.Targets().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !server.Targets().empty(); })) << "the request reached the server";
   abort.Abort();
   request.join();
   EXPECT_FALSE(r.Ok);
@@ -165,7 +166,7 @@ TEST(HttpPost, TheTransferHookFiresOnceWhenBytesMove) {
   o.Timeout = std::chrono::hours(1);
   plat::THttpAbort abort;
   std::thread request([&] { plat::HttpPost(server.Base() + "/never", "body", "text/plain", o, &abort); });
-  while (calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() != 0; })) << "the transfer began";
   abort.Abort();
   request.join();
   EXPECT_EQ(calls.load(), 1);

@@ -144,7 +144,7 @@ TEST(QtEventLoopHost, DescriptorWatchAndAFailingTaskThatDoesNotStopTheLoop) {
   loop.Post([] { throw std::runtime_error("task failed"); });
   loop.Post([&] { (void)!::write(fds[1], "x", 1); });
   std::thread writer([&] {
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms);  // the point: the second byte comes later, while Qt's loop waits
     (void)!::write(fds[1], "y", 1);
   });
   const bool finished = ExecWithWatchdog();

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "support/WaitUntil.h"
+
 using namespace std::chrono_literals;
 
 TEST(ReentrantLock, OwnerNestsOthersWait) {
@@ -25,9 +27,10 @@ TEST(ReentrantLock, OwnerNestsOthersWait) {
   });
   // The other thread must have met the lock held before the owner lets go of it at all.
   while (!tried) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return lock.LockWaiters() == 1; })) << "the other thread waits in lock()";
   lock.unlock();
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(got) << "still held once";
+  EXPECT_TRUE(lock.HeldByCurrentThread()) << "still held once";
+  EXPECT_FALSE(got);
   lock.unlock();
   other.join();
   EXPECT_TRUE(got);
@@ -39,8 +42,15 @@ TEST(ReentrantLock, LockUnlessGivesUpWhenItsConditionTurnsTrue) {
   std::atomic<bool> giveUp{false};
   lock.lock();
   std::atomic<int> result{-1};
-  std::thread waiter([&] { result = lock.LockUnless([&] { return giveUp.load(); }) ? 1 : 0; });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<bool> asked{false};
+  std::thread waiter([&] {
+    const bool locked = lock.LockUnless([&] {
+      asked = true;
+      return giveUp.load();
+    });
+    result = locked ? 1 : 0;
+  });
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return asked.load(); })) << "the waiter tests its condition";
   EXPECT_EQ(result, -1);
   giveUp = true;
   lock.NotifyWaiters();
@@ -72,14 +82,13 @@ TEST(ReentrantLock, LockYieldingGivesWayToLockCallers) {
     record('y');
     lock.unlock();
   });
-  while (!yieldingWaits) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return yieldingWaits.load(); }));
   std::thread plain([&] {
     lock.lock();
     record('p');
-    std::this_thread::sleep_for(5ms);
     lock.unlock();
   });
-  while (lock.LockWaiters() != 1) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return lock.LockWaiters() == 1; }));
   lock.unlock();
   plain.join();
   yielding.join();

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 using namespace std::chrono_literals;
 using TState = plat::TtdReadWriteSync::TState;
 
@@ -31,11 +33,7 @@ struct TActor {
 
 // Waits until the lock's counters reach Want (a blocked actor has registered itself).
 bool Reaches(plat::TtdReadWriteSync& L, TState Want) {
-  for (int i = 0; i < 2000; ++i) {
-    if (L.State() == Want) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
+  return testsupport::WaitUntil([&] { return L.State() == Want; });
 }
 
 }  // namespace
@@ -82,7 +80,8 @@ TEST(RWSync, HandOverOrder) {
     L.EndRead();  // one writer enters
     ASSERT_TRUE(Reaches(L, {0, true, 0, 1}));
     // The lock says a writer is in; its thread marks itself a moment later (a loaded machine may take long).
-    for (int i = 0; i < 2000 && int(w1.Entered) + int(w2.Entered) == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return w1.Entered || w2.Entered; }));
+    // Nothing to wait for: a second writer that wrongly entered too is given the time to mark itself.
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(int(w1.Entered) + int(w2.Entered), 1);
     L.EndWrite();  // the other

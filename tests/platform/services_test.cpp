@@ -163,14 +163,18 @@ TEST(TempFiles, PrivateFolderPrefixesAndThePreference) {
               std::u16string v = plat::CreateTempFileName(plat::kTempPrefixTarget);
               std::u16string c = plat::CreateTempFileName(plat::kTempPrefixDecompressed);
               fs::path folder = fs::path(plat::UnicodeToFileName(z)).parent_path();
-              if (folder.parent_path() != t.Path() / "tmp") return 1;
-              if (fs::status(folder).permissions() != fs::perms::owner_all) return 2;
+              if (folder.parent_path() != t.Path() / "tmp")
+                return testsupport::ChildCheckFailed("the process's folder lies in TMPDIR");
+              if (fs::status(folder).permissions() != fs::perms::owner_all)
+                return testsupport::ChildCheckFailed("the process's folder is private (0700)");
               for (auto& [name, prefix] : {std::pair{z, "tvz"}, {v, "tvt"}, {c, "tvc"}}) {
                 fs::path p = plat::UnicodeToFileName(name);
-                if (p.filename().string().rfind(prefix, 0) != 0) return 3;
-                if (fs::status(p).permissions() != (fs::perms::owner_read | fs::perms::owner_write)) return 4;
+                if (p.filename().string().rfind(prefix, 0) != 0)
+                  return testsupport::ChildCheckFailed("each kind of temporary file has its prefix");
+                if (fs::status(p).permissions() != (fs::perms::owner_read | fs::perms::owner_write))
+                  return testsupport::ChildCheckFailed("a temporary file is private (0600)");
               }
-              if (z == v) return 5;
+              if (z == v) return testsupport::ChildCheckFailed("two temporary files get two names");
               std::exit(0);  // a normal exit removes the folder
             }),
             0);

@@ -21,6 +21,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ pid_t StartPeer(const std::vector<std::u16string>& args, const std::string& sock
   std::vector<std::u16string> argv = {plat::FileNameToUnicode(TVPEER_PATH)};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = plat::SpawnProcess(argv);
-  for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return fs::exists(socket); });
   return pid;
 }
 
@@ -294,7 +295,7 @@ TEST(SocketMessages, StrangersAreRefusedBothWays) {
     ::execl(TVPEER_PATH, TVPEER_PATH, "serve", theirs.c_str(), "1", "1", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  for (int i = 0; i < 500 && !fs::exists(theirs); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(theirs); }));
   EXPECT_EQ(plat::SendSocketMessage(plat::FileNameToUnicode(theirs), 1, "x", 5s).Status, plat::TSendStatus::Stranger);
   StopPeer(pid);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/eventloop.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 
@@ -32,7 +33,7 @@ class TCounter : public plat::TThread {
     while (!Terminated()) {
       ++Rounds;
       if (SyncOnce.exchange(false)) Synchronize([this] { Synced = true; });
-      std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(1ms);  // a round of work that takes a while: the thread runs until told to end
     }
   }
   void DoTerminate() override { EndedOnThread = IsCurrentThread(); }
@@ -42,6 +43,7 @@ class TCounter : public plat::TThread {
 
 TEST(Thread, CreatedSuspendedThenRunsUntilTerminated) {
   TCounter t;
+  // Nothing to wait for: a thread that must not run is given the time in which a wrongly started one would.
   std::this_thread::sleep_for(10ms);
   EXPECT_EQ(t.Rounds, 0);
   EXPECT_FALSE(t.Started());
@@ -82,7 +84,8 @@ TEST(Thread, WaitingOnTheMainThreadServesTheThreadsSynchronizeCall) {
     t.SyncOnce = true;
     t.Start();
     while (t.Rounds == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(10ms);  // the thread now waits for the main thread
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return loop.HasPendingWork(); }))
+        << "the thread waits for the main thread";
     t.Terminate();
     t.WaitFor();  // would never return if the call were not served here
     EXPECT_TRUE(t.Synced);
@@ -120,7 +123,7 @@ TEST(Thread, ADetachedThreadOutlivesItsStarter) {
   Again->WaitFor();
   EXPECT_TRUE(Again->Finished());
   Again.reset();
-  for (int i = 0; i < 500 && !Destroyed; ++i) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return Destroyed.load(); });
   EXPECT_TRUE(Destroyed);
 }
 

@@ -81,28 +81,34 @@ TEST(Trash, OtherMountsUseTheirTopFolderAndNeverDelete) {
     try {
       plat::MoveToTrash(plat::FileNameToUnicode((mnt / "sub" / "a.txt").string()));
     } catch (...) {
-      return 1;
+      return testsupport::ChildCheckFailed("a file on another mount moves to its trash");
     }
-    if (testsupport::ReadBytes(mnt / (".Trash-" + uid) / "files" / "a.txt") != "a") return 2;
+    if (testsupport::ReadBytes(mnt / (".Trash-" + uid) / "files" / "a.txt") != "a")
+      return testsupport::ChildCheckFailed("the file lies in the mount's .Trash-UID/files");
     std::string info = testsupport::ReadBytes(mnt / (".Trash-" + uid) / "info" / "a.txt.trashinfo");
-    if (info.find("\nPath=sub/a.txt\n") == std::string::npos) return 3;  // relative to the top folder
+    if (info.find("\nPath=sub/a.txt\n") == std::string::npos)
+      return testsupport::ChildCheckFailed(
+          "its trash info holds the path relative to the mount's top folder");  // relative to the top folder
 
     fs::create_directories(mnt / ".Trash");
     ::chmod((mnt / ".Trash").c_str(), 01777);
     testsupport::WriteBytes(mnt / "b.txt", "b");
     plat::MoveToTrash(plat::FileNameToUnicode((mnt / "b.txt").string()));
-    if (testsupport::ReadBytes(mnt / ".Trash" / uid / "files" / "b.txt") != "b") return 4;
+    if (testsupport::ReadBytes(mnt / ".Trash" / uid / "files" / "b.txt") != "b")
+      return testsupport::ChildCheckFailed("with a shared .Trash the file goes to .Trash/UID/files");
 
     testsupport::WriteBytes(mnt / "c.txt", "c");
     fs::remove_all(mnt / ".Trash");
     fs::remove_all(mnt / (".Trash-" + uid));
-    if (::mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 5;
+    if (::mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return testsupport::ChildCheckFailed("the mount could be made read-only");
     try {
       plat::MoveToTrash(plat::FileNameToUnicode((mnt / "c.txt").string()));
-      return 6;
+      return testsupport::ChildCheckFailed("a mount without a usable trash refuses the move");
     } catch (const plat::ETrashError&) {
     }
-    if (testsupport::ReadBytes(mnt / "c.txt") != "c") return 7;  // still there, not deleted
+    if (testsupport::ReadBytes(mnt / "c.txt") != "c")
+      return testsupport::ChildCheckFailed("a refused move leaves the file where it was");  // still there, not deleted
     return 0;
   });
   if (code == testsupport::kChildSkipped) GTEST_SKIP() << "needs a private mount namespace (root)";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +30,17 @@ int InChild(F Body) {
 // The exit code a child returns when, as the unprivileged user, it cannot enter and write its test folder;
 // the test then skips and says so.
 constexpr int kChildCannotReach = 78;
+
+// The exit code of a child whose check failed (ChildCheckFailed); it names the check on standard error.
+constexpr int kChildCheckFailed = 70;
+
+// In a child: a check that failed. Prints What on standard error, which the test's output shows, and gives
+// kChildCheckFailed for the child to return; the parent expects 0.
+inline int ChildCheckFailed(const char* What) {
+  std::fprintf(stderr, "check failed in the child: %s\n", What);
+  std::fflush(stderr);
+  return kChildCheckFailed;
+}
 
 // In a child: becomes the user "nobody" when running as root; false when that is not possible.
 inline bool BecomeUnprivileged() {

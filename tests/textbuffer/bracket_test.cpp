@@ -13,6 +13,7 @@
 
 #include "TestBuffers.h"
 #include "platform/eventloop.h"
+#include "support/WaitUntil.h"
 #include "textbuffer/VQEditDataThread.h"
 
 namespace {
@@ -50,12 +51,7 @@ class THangGuard {
 
 template <class Pred>
 bool Eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return testsupport::WaitUntil(pred, limit);
 }
 
 // A worker that keeps reading its buffer's text and answers restarts as its mode says.
@@ -122,7 +118,7 @@ class TTestWorker : public TThreadVQEditData {
       switch (mode_) {
         case kStop: StopForRestart(); return;
         case kEndUnasked: return;
-        case kSlowPause: std::this_thread::sleep_for(300ms); break;
+        case kSlowPause: std::this_thread::sleep_for(300ms); break;  // the point: a worker slow to answer
         case kSyncWhenAsked:
           Sync();
           if (!RestartPending.load()) continue;  // answered by SafeSynchronize
@@ -285,7 +281,7 @@ TEST_F(Bracket, RegistrationInsideAnOpenBracket) {
     other = std::make_unique<TTestWorker>(buf, TTestWorker::kPause);
     registered = true;
   });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // nothing to wait for: the time in which a wrong registration would show
   EXPECT_FALSE(registered) << "another thread registers only once the bracket is closed";
   buf.EndChange(0);
   t.join();
@@ -389,7 +385,7 @@ TEST_F(BracketWithLoop, AnEditOnAnotherThreadWaitsForASynchronizingWorker) {
     buf.AppendText(u"!");
     edited = true;
   });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // nothing to wait for: the time in which an edit that did not wait would end
   EXPECT_FALSE(edited) << "the editor waits for the worker, which waits for the main thread";
   ASSERT_TRUE(loop.RunUntil([&] { return edited.load(); }, 5000ms));
   editor.join();

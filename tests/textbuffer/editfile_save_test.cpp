@@ -249,13 +249,13 @@ TEST(EditFileSave, FailingWriteLeavesTheFileWhole) {
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return kSkipped;
     try {
       b.Save(u"", true, false, 0);
-      return 1;
+      return testsupport::ChildCheckFailed("a write past the size limit fails");
     } catch (const EWriteError&) {
     }
-    if (!b.Modified) return 2;
+    if (!b.Modified) return testsupport::ChildCheckFailed("the buffer stays modified after the failed save");
     ByteString s;
     b.GetBytesBetween(s, b.Size - 4, b.Size);
-    return s == "TAIL" ? 0 : 3;
+    return s == "TAIL" ? 0 : testsupport::ChildCheckFailed("the buffer keeps its content after the failed save");
   });
   if (code == kSkipped) GTEST_SKIP() << "cannot limit the file size";
   EXPECT_EQ(code, 0);
@@ -327,23 +327,27 @@ TEST(EditFileSave, ReadOnlyAttributeOnSave) {
     if (::geteuid() == 0) return kSkipped;
     TBigFileBuffer b;
     b.OpenFileAs(t.Name("mine.txt"), false, false, true, 10);
-    if (!b.ReadOnly || !b.ReadOnlyAttribute) return 1;
+    if (!b.ReadOnly || !b.ReadOnlyAttribute)
+      return testsupport::ChildCheckFailed("the user's read-only file opens read-only");
     b.InsertTextAt(u"my ", 0);
     b.Save(u"", true, false, 0);
-    if (b.ReadOnly || b.ReadOnlyAttribute || ReadBytes(t.Path() / "mine.txt") != "my mine") return 2;
+    if (b.ReadOnly || b.ReadOnlyAttribute || ReadBytes(t.Path() / "mine.txt") != "my mine")
+      return testsupport::ChildCheckFailed("the user's read-only file is saved and left writable");
     TBigFileBuffer c;
     c.OpenFileAs(t.Name("root.txt"), false, false, true, 10);
     c.InsertTextAt(u"x", 0);
     try {
       c.Save(u"", true, false, 0);
-      return 3;
+      return testsupport::ChildCheckFailed("saving another user's read-only file fails");
     } catch (const EInOutError& e) {
       if (e.Message() != u"The file " + t.Name("root.txt") +
                              u" could not be saved because it has the read only attribute set, and the read only "
                              u"attribute could not be removed")
-        return 4;
+        return testsupport::ChildCheckFailed("the failure says the read-only attribute could not be removed");
     }
-    return ReadBytes(t.Path() / "root.txt") == "root" ? 0 : 5;
+    return ReadBytes(t.Path() / "root.txt") == "root"
+               ? 0
+               : testsupport::ChildCheckFailed("the other user's file keeps its content");
   });
   if (code == kSkipped || code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(code, t.Path());

@@ -152,19 +152,22 @@ TEST(EditFileOpen, ReadOnlyFileAndCheckWritable) {
     if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     TVQEditorFile b;
     b.OpenFileAs(t.Name("ro.txt"), true, false, true, 10);
-    if (!b.ReadOnly || !b.ReadOnlyAttribute) return 1;
+    if (!b.ReadOnly || !b.ReadOnlyAttribute)
+      return testsupport::ChildCheckFailed("with CheckWritable a read-only file opens read-only");
     TVQEditorFile c;
     c.OpenFileAs(t.Name("ro.txt"), true, false, false, 10);
-    if (c.ReadOnly || !c.ReadOnlyAttribute) return 2;
+    if (c.ReadOnly || !c.ReadOnlyAttribute)
+      return testsupport::ChildCheckFailed("without CheckWritable the buffer stays writable but sees the attribute");
     c.ReadOnly = true;  // without CheckWritable the earlier value stays
     c.OpenFileAs(t.Name("ro.txt"), true, false, false, 10);
-    if (!c.ReadOnly) return 3;
+    if (!c.ReadOnly) return testsupport::ChildCheckFailed("without CheckWritable an earlier ReadOnly stays");
     TVQEditorFile d;
     d.OpenFileAs(t.Name("rw.txt"), false, false, true, 10);
-    if (d.ReadOnly || d.ReadOnlyAttribute) return 4;
+    if (d.ReadOnly || d.ReadOnlyAttribute) return testsupport::ChildCheckFailed("a writable file opens writable");
     ::chmod((t.Path() / "rw.txt").c_str(), 0444);
     d.ChangedOnDisk();
-    if (!d.ReadOnly || !d.ReadOnlyAttribute) return 5;
+    if (!d.ReadOnly || !d.ReadOnlyAttribute)
+      return testsupport::ChildCheckFailed("ChangedOnDisk takes over the new read-only state");
     return 0;
   });
   if (code == kSkipped || code == testsupport::kChildCannotReach)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Test of the lock rule check itself: a small class whose counter is guarded by a lock passes while every touch
 # holds the lock (a scoped hold, an early release, a function that requires the lock called under it, the
-# re-entrant lock taken and given back by hand), and each broken rule makes the check fail and name the file and
-# the rule: a write without the lock, a call that needs the lock without it, a touch after the hold's early
-# release, a read under the re-entrant lock's unlock. A check that passed everything (the macros empty under
-# clang, a flag lost on the way) would fail here.
+# re-entrant lock taken and given back by hand, a readers-writer lock read and written under its holds, two locks
+# taken in their declared order), and each broken rule makes the check fail and name the file and the rule: a
+# write without the lock, a call that needs the lock without it, a touch after the hold's early release, a read
+# under the re-entrant lock's unlock, a write under a read hold, two locks taken against their order, a call of a
+# function that takes the lock itself while the caller holds it. A check that passed everything (the macros empty
+# under clang, a flag lost on the way) would fail here.
 # Usage: lock_rules_test.sh path/to/check_lock_rules.py path/to/src [clang++]
 set -u
 CHECK=${1:?usage: lock_rules_test.sh check_lock_rules.py src [clang++]}
@@ -19,6 +21,7 @@ FIXTURE="$WORK/src/core/counter.cpp"
 cat >"$FIXTURE" <<'EOF'
 #include "platform/lockrules.h"
 #include "platform/reentrantlock.h"
+#include "platform/rwsync.h"
 
 class TCounter {
  public:
@@ -34,6 +37,20 @@ class TCounter {
     return seen;
   }
   void AddHeld() TV_REQUIRES(lock_) { ++value_; }
+  int ReadShared() {
+    plat::TReadHold hold(shared_);
+    return sharedValue_;
+  }
+  void WriteShared() {
+    plat::TLockHold hold(shared_);
+    ++sharedValue_;
+  }
+  void Nested() {
+    plat::TLockHold outer(lock_);
+    plat::TLockHold inner(inner_);
+    ++innerValue_;
+  }
+  void TakesLock() TV_EXCLUDES(lock_) { Add(); }
   bool TryAdd() {
     if (!threadLock_.try_lock()) return false;
     ++threads_;
@@ -56,6 +73,21 @@ class TCounter {
     threadLock_.unlock();
     return threads_;
   }
+#elif defined(BREAK_READ_HOLD)
+  void Broken() {
+    plat::TReadHold hold(shared_);
+    ++sharedValue_;
+  }
+#elif defined(BREAK_ORDER)
+  void Broken() {
+    plat::TLockHold inner(inner_);
+    plat::TLockHold outer(lock_);
+  }
+#elif defined(BREAK_EXCLUDED)
+  void Broken() {
+    plat::TLockHold hold(lock_);
+    TakesLock();
+  }
 #endif
 
  private:
@@ -63,12 +95,19 @@ class TCounter {
   int value_ TV_GUARDED_BY(lock_) = 0;
   plat::TCheckedLock<plat::TReentrantLock> threadLock_;
   int threads_ TV_GUARDED_BY(threadLock_) = 0;
+  plat::TCheckedReadWriteLock<plat::TtdReadWriteSync> shared_;
+  int sharedValue_ TV_GUARDED_BY(shared_) = 0;
+  plat::TMutex inner_ TV_ACQUIRED_AFTER(lock_);
+  int innerValue_ TV_GUARDED_BY(inner_) = 0;
 };
 
 int main() {
   TCounter c;
   c.Add();
-  return c.AddAndRead() + (c.TryAdd() ? 0 : 1);
+  c.WriteShared();
+  c.Nested();
+  c.TakesLock();
+  return c.AddAndRead() + c.ReadShared() + (c.TryAdd() ? 0 : 1);
 }
 EOF
 
@@ -97,6 +136,9 @@ expect 1 BREAK_WRITE "writing variable 'value_' requires holding mutex 'lock_' e
 expect 1 BREAK_CALL "calling function 'AddHeld' requires holding mutex 'lock_' exclusively"
 expect 1 BREAK_RELEASED "reading variable 'value_' requires holding mutex 'lock_'"
 expect 1 BREAK_UNLOCKED "reading variable 'threads_' requires holding mutex 'threadLock_'"
+expect 1 BREAK_READ_HOLD "writing variable 'sharedValue_' requires holding mutex 'shared_' exclusively"
+expect 1 BREAK_ORDER "mutex 'lock_' must be acquired before 'inner_'"
+expect 1 BREAK_EXCLUDED "cannot call function 'TakesLock' while mutex 'lock_' is held"
 # Without the compile database the check cannot run, and says so.
 out=$(python3 "$CHECK" --clang "$CLANGXX" "$WORK/none.json" core 2>&1)
 if [[ $? -ne 2 || "$out" != *"cannot read"* ]]; then

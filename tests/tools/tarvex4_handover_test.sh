@@ -62,7 +62,7 @@ if start_window; then
   else
     fail "the window did not run the handed-over command line: $(cat "$WORK/window.out")"
   fi
-  sleep 0.5
+  sleep 0.5 # nothing to wait for: the time in which a /quit wrongly taken would end the window
   kill -0 "$A" 2>/dev/null || fail "a handed-over /quit ended the window"
 
   # ---- A start in another folder: its relative paths name the files of its folder, not of the window's.
@@ -110,7 +110,7 @@ if start_window; then
   # ---- During a run: refused, and the later start opens a window of its own (which runs its own line).
   timeout 20 "$T4" /reuse "${SLOW[@]}" /save "$WORK/slow.txt" utf8 >"$WORK/out" 2>&1 ||
     fail "the slow run was not handed over: $(cat "$WORK/out")"
-  sleep 1
+  sleep 1 # the point: the next start comes while the slow run goes on (checked below, the case skipped if not)
   if [[ -e "$WORK/slow.txt" ]]; then
     echo "note: the slow run ended within a second; the refusal during a run is not tried"
   else

@@ -393,7 +393,7 @@ int FakeUndoManager(const std::string& Path, const std::string& Kind) {
         const std::string First = Kind == "badhistory" ? std::string("not a history at all") : HistoryXml(0);
         SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA, EncodeLinkMessage(cdHistory, First)));
         if (Kind == "unasked") {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the unasked one comes later, on its own
           SendRaw(c, plat::EncodeFrame(plat::TFrameKind::Send, plat::WM_COPYDATA,
                                        EncodeLinkMessage(cdHistory, HistoryXml(1))));
         }

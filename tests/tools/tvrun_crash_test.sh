@@ -76,6 +76,7 @@ for round in $(seq 1 "$ROUNDS"); do
   delay=$(((RANDOM * 32768 + RANDOM) % span))
   "$TVRUN" --execute --threads 2 "$WORK/r.tva" "$D" >/dev/null 2>&1 &
   pid=$!
+  # The point: the kill lands at a random moment of the run.
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "../support/WidgetParts.h"
 #include "mainwindow/FormTarvexPrefs.h"
 #include "text/AppLocation.h"
 #include "tvshot_display.h"
 #include "windowbase/TarvexPrefs.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -90,10 +93,12 @@ QPixmap PrefsDialogShot(QSize Size, const QFont* Font) {
   form.show();
   const QPixmap shot = GrabShot(form);
   std::printf("page %d: %s\nsize: %dx%d\n", form.CurrentPage(),
-              form.TreeArea->currentItem()->text(0).toStdString().c_str(), form.width(), form.height());
+              Part<QTreeWidget>(form, "TreeArea")->currentItem()->text(0).toStdString().c_str(), form.width(),
+              form.height());
   // A few values, so that a test sees which settings the dialog shows.
-  std::printf("results tab size: %d, context limit: %d, encodings: %d\n", form.UpDownResultsTabSize->value(),
-              form.UpDownContextLimit->value(), form.ListDataFormats->count());
+  std::printf("results tab size: %d, context limit: %d, encodings: %d\n",
+              Part<QSpinBox>(form, "UpDownResultsTabSize")->value(),
+              Part<QSpinBox>(form, "UpDownContextLimit")->value(), Part<QListWidget>(form, "ListDataFormats")->count());
   form.close();
   return shot;
 }
