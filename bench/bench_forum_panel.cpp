@@ -24,7 +24,7 @@
 #include "forum/FrameForum.h"
 #include "platform/qtdispatcher.h"
 
-namespace {
+namespace bench_forum_panel {
 
 using namespace forum;
 
@@ -185,9 +185,10 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
 }
 BENCHMARK(BM_PanelStallWithADrippingServer)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_forum_panel
 
 int main(int argc, char** argv) {
+  using namespace bench_forum_panel;
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   plat::TQtMainThreadDispatcher dispatcher;
