@@ -22,9 +22,7 @@
 namespace tarvex_bench {
 
 // The name the program was started under (the link's name, not the program's).
-inline std::string_view Invoked() {
-  return program_invocation_short_name;
-}
+inline std::string_view Invoked() { return program_invocation_short_name; }
 
 // Whether FILE (a path, as __FILE__ gives it) is the benchmark file the program was started for.
 inline bool Kept(const char* file) {
@@ -76,7 +74,8 @@ inline Benchmark* TarvexRegisterFrom(const char* file, Benchmark* b) {
 template <class... Args>
 internal::Benchmark* TarvexRegisterBenchmarkFrom(const char* file, const char* name, Args&&... args) {
   if (tarvex_bench::Kept(file)) return RegisterBenchmark(name, std::forward<Args>(args)...);
-  return tarvex_bench::Aside(new internal::FunctionBenchmark(name, +[](State&) {}));
+  return tarvex_bench::Aside(new internal::FunctionBenchmark(
+      name, +[](State&) {}));
 }
 }  // namespace benchmark
 

@@ -24,7 +24,7 @@ namespace {
 using namespace panels;
 
 // A host that lays out its one editor to the window's width; the other calls change nothing in a still picture.
-class TShotHost : public TActionPartHost {
+class TShotActionpartHost : public TActionPartHost {
  public:
   void ArrangeControls() override {}
   void RefreshFromAction() override {}
@@ -34,7 +34,7 @@ class TShotHost : public TActionPartHost {
   TActionLayoutMetrics Metrics;
 };
 
-std::unique_ptr<TFrameActionPart> MakeEditor(const std::string& Part, TShotHost& Host, QWidget* Parent) {
+std::unique_ptr<TFrameActionPart> MakeEditor(const std::string& Part, TShotActionpartHost& Host, QWidget* Parent) {
   if (Part == "filter") return std::make_unique<TFrameActionPartFilterFile>(Host, Parent);
   if (Part == "sectioning") return std::make_unique<TFrameActionPartSection>(Host, Parent);
   if (Part == "main") return std::make_unique<TFrameActionPartMain>(Host, Parent);
@@ -62,7 +62,7 @@ QPixmap ActionPartShot(const TMemIniFile& Ini, QSize Size, const QFont* Font) {
     action = std::make_unique<TTarvexAction>();
     action->Reset();
   }
-  TShotHost host;
+  TShotActionpartHost host;
   QWidget window;
   if (Font) window.setFont(*Font);
   const QSize size = Size.isValid() ? Size : QSize(720, 420);
