@@ -8,6 +8,8 @@
 #include "actionpart_host.h"
 #include "panels/FrameSearchList.h"
 
+namespace actionpart_editors_test {
+
 using namespace aptest;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(ActionPartEditors, CollectCaptionGoesWithTheReplacementBox) {
   EXPECT_TRUE(p.Main->LabelTarget->isVisible());
   EXPECT_FALSE(p.Main->LabelCollectText->isVisible());
 }
+
+}  // namespace actionpart_editors_test

@@ -13,6 +13,8 @@
 #include "platform/strings.h"
 #include "windowbase/ActionHints.h"
 
+namespace searchlist_terms_test {
+
 using namespace panels;
 
 namespace {
@@ -197,3 +199,5 @@ TEST(SearchList, CommandsCarryAssistantHintsPreparedOnce) {
   wb::PrepareActionHints(commands);
   for (qsizetype i = 0; i < commands.size(); ++i) EXPECT_EQ(commands[i]->statusTip(), before[i]);
 }
+
+}  // namespace searchlist_terms_test
