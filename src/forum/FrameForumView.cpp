@@ -23,6 +23,7 @@
 #include "editorservices/VQEditControl.h"
 #include "forum/FrameForum.h"
 #include "platform/datetime.h"
+#include "windowbase/ControlNames.h"
 #include "windowbase/QueuedCall.h"
 #include "windowbase/URLLabel.h"
 

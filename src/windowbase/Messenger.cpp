@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "windowbase/ControlNames.h"
+
 namespace wb {
 
 namespace {
@@ -71,13 +73,12 @@ TMessengerForm::TMessengerForm(QWidget* Parent) : QDialog(Parent) {
   CopyAction->setShortcutContext(Qt::WidgetShortcut);
   addAction(CopyAction);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  for (auto [Control, Name] : std::initializer_list<std::pair<QObject*, const char*>>{{Image, "Image"},
-                                                                                      {Message, "Message"},
-                                                                                      {Gauge, "Gauge"},
-                                                                                      {Edit, "Edit"},
-                                                                                      {DontShowAgain, "DontShowAgain"},
-                                                                                      {CopyAction, "CopyAction"}})
-    Control->setObjectName(Name);
+  wb::NameControls({{Image, "Image"},
+                    {Message, "Message"},
+                    {Gauge, "Gauge"},
+                    {Edit, "Edit"},
+                    {DontShowAgain, "DontShowAgain"},
+                    {CopyAction, "CopyAction"}});
   for (QWidget* w : {static_cast<QWidget*>(Image), static_cast<QWidget*>(Message), static_cast<QWidget*>(Gauge),
                      static_cast<QWidget*>(Edit), static_cast<QWidget*>(DontShowAgain)})
     w->hide();

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editorservices/QtText.h"
+#include "windowbase/ControlNames.h"
 #include "windowbase/HistoryBox.h"
 
 namespace wb {
