@@ -413,10 +413,26 @@ class TTarvexThread : public TTarvexThreadBase {
   void PassContextBlock(const TContextBlock& Block);
   TResultsContext* StoreContext(const TContextBlock& Block);
   int32_t CharsBetween(int64_t From, int64_t To);
+  // Lines counted in a stream reader's windows just before each is read over (the search reads ahead of the
+  // contexts), so that they need not be read again: from From (where the contexts had read to, with the running
+  // number and cut state then) to End, the start of a line, Count line ends. Carry holds the bytes from End to
+  // where the last window counted ended; the next window goes on from them while Open.
+  struct TLinesAhead {
+    const TVQEditorData* Of = nullptr;
+    bool Open = false, Cut = false;
+    int64_t From = 0, End = 0, Count = 0;
+    int32_t Number = 0;
+    std::string Carry;
+  };
+  TLinesAhead LinesAhead;
+  void CountLinesAhead(int64_t Start, const uint8_t* Bytes, int64_t Length);
+  // Whether SkipLinesBefore counts lines now: line contexts with no extra blocks before and none waited for.
+  bool SkipsLinesByCount() const;
   // The bytes kept of the buffer are let go: another buffer took its place (and may take its address).
   void ForgetDataBytes() {
     ContextWindow.Data = nullptr;
     ContextWindow.HeldBy = nullptr;
+    LinesAhead.Of = nullptr;
   }
   // The characters of Data from From to Stop as reading them one by one gives them (one that starts before Stop
   // is read whole): counted in Count and, when Out is not null, written to its start (Out grows as needed and

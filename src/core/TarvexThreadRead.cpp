@@ -432,6 +432,10 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
     // A signature may name a format whose window the scans do not read as fast (a chain over UTF-16): such a file
     // within the limit is read whole after all.
     if (size > limit || Reader->DataFormat == format || SearchesWindowsAsFast(Reader->DataFormat)) {
+      // The lines of each window are counted before the search reads over it, for the contexts that trail it.
+      Reader->BeforeWindowMoves = [this, R = Reader.get()](int64_t Start, const uint8_t* Bytes, int64_t Length) {
+        if (Data.get() == R) CountLinesAhead(Start, Bytes, Length);
+      };
       Data = std::move(Reader);
       DataStream = std::move(Stream);
       return;
