@@ -114,6 +114,9 @@ class TTarvexThread : public TTarvexThreadBase {
   // The plat::ContentHashOf the bytes read, for a file read whole that is replaced in place: the swap also finds a
   // write that kept the file's size and time. None for a file read through a window.
   std::optional<uint64_t> ReadContent;
+  // ReadContent is still to be taken from the buffer, which holds the ReadContentSize bytes read (SettleReadContent).
+  bool ReadContentPending = false;
+  int64_t ReadContentSize = 0;
   int64_t ReportedBytes = 0;
   std::u16string BeforeWriteBackup, BeforeWriteTarget;
   std::unique_ptr<TResultsFileSource> Source;
@@ -285,8 +288,12 @@ class TTarvexThread : public TTarvexThreadBase {
   // Whether every matcher of the run searches a forward reader's window of text in Format about as fast as a whole
   // array.
   bool SearchesWindowsAsFast(TVQEditDataFormat Format) const;
-  // Sets ReadContent from the buffer just loaded when it holds the whole file of Size bytes.
+  // ReadContent of the buffer just loaded when it holds the whole file of Size bytes: taken now from a mapping,
+  // later (SettleReadContent) from a buffer of its own.
   void HashReadContent(int64_t Size);
+  // Sets ReadContent from the buffer when HashReadContent left it to be taken (before the buffer is let go or the
+  // file is replaced).
+  void SettleReadContent();
   // Raises the read error of a file shortened by another program while it was mapped (zeros stood in for the
   // lost pages): what was found in it is dropped first, so no result comes from bytes the file never held.
   void CheckMappedFileKept();
