@@ -501,7 +501,7 @@ TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
 TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
   Window->Prefs().ShowSkippedBinaryFiles = true;
   Window->ApplyPrefs();
-  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 20));
+  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 18));
   LoadAction(SearchFor(u"needle"));
   Press(ActionFrame().ActionPreview);
   WaitForRunShown();
