@@ -238,7 +238,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
   std::vector<std::u16string> Errors;
 };
 
-TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
+TEST_F(FormRun, PreviewShowsTheMatchesOfTheFolderAndWritesNothing) {
   LoadAction(SearchFor(u"needle"));
   Press(ActionFrame().ActionPreview);
   EXPECT_TRUE(Window->Runs().HasRunController());
