@@ -57,9 +57,12 @@
 #include "platform/strings.h"
 #include "support/TestPaths.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetParts.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
 #include "windowbase/TarvexProgress.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -235,7 +238,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
   std::vector<std::u16string> Errors;
 };
 
-TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
+TEST_F(FormRun, PreviewShowsTheMatchesOfTheFolderAndWritesNothing) {
   LoadAction(SearchFor(u"needle"));
   Press(ActionFrame().ActionPreview);
   EXPECT_TRUE(Window->Runs().HasRunController());
@@ -743,8 +746,9 @@ TEST_F(FormRun, AThreeStepSequenceRunsFromItsPanelAndEveryStepKeepsItsResults) {
     EXPECT_EQ(step.Results->MatchCount, expected[i].Matches);
     EXPECT_EQ(step.Results->MatchedFileCount, expected[i].Files);
     // The step's row shows its results.
-    EXPECT_EQ(frame.List->topLevelItem(i)->text(panels::scResults).toStdU16String(), panels::StepResultsSummary(step));
-    EXPECT_FALSE(frame.List->topLevelItem(i)->text(panels::scResults).isEmpty());
+    EXPECT_EQ(Part<QTreeWidget>(frame, "List")->topLevelItem(i)->text(panels::scResults).toStdU16String(),
+              panels::StepResultsSummary(step));
+    EXPECT_FALSE(Part<QTreeWidget>(frame, "List")->topLevelItem(i)->text(panels::scResults).isEmpty());
   }
   // The results panel shows the last step's results, which stay the step's.
   EXPECT_EQ(Frame().Results(), ran.GetStep(2)->Results.get());

@@ -33,7 +33,7 @@ TEST(InstanceLock, OneHolderAtATimeAndTheLockGoesWithTheProcess) {
   std::string path = plat::UnicodeToFileName(first.Path());
   EXPECT_EQ(testsupport::InChild([&] {
               plat::TInstanceLock other(u"undo");
-              return other.TryAcquire() ? 1 : 0;
+              return other.TryAcquire() ? testsupport::ChildCheckFailed("another process is refused the held lock") : 0;
             }),
             0);
   first.Release();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/WidgetParts.h"
 #include "editorservices/VQEditControl.h"
 #include "model/TarvexAction.h"
 #include "panels/FormMatchPlaceholders.h"
@@ -18,6 +19,8 @@
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
 #include "tvshot_display.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -102,7 +105,7 @@ QPixmap MatchPlaceholdersShot(const TMemIniFile& Ini, QSize Size, const QFont* F
     throw std::runtime_error("no placeholder %" + plat::Utf16ToUtf8(name) + "%");
   form.show();
   QApplication::processEvents();
-  std::printf("placeholder: %s\nexample: %s\n", Utf8(form.EditPlaceholder->text()).c_str(),
-              Utf8(form.EditExample->text()).c_str());
+  std::printf("placeholder: %s\nexample: %s\n", Utf8(Part<QLineEdit>(form, "EditPlaceholder")->text()).c_str(),
+              Utf8(Part<QLineEdit>(form, "EditExample")->text()).c_str());
   return GrabShot(form);
 }

@@ -6,11 +6,14 @@
 #include <cstdlib>
 
 #include "../panels/panel_exchange_host.h"
+#include "../support/WidgetParts.h"
 #include "panels/FrameLibrary.h"
 #include "panels/FrameSequence.h"
 #include "platform/strings.h"
 #include "tvshot_display.h"
 #include "tvshot_scene.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -93,7 +96,7 @@ int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args) 
     QApplication::processEvents();
     Shot = GrabShot(Panel);
     std::printf("steps: %d\n", Panel.Sequence().StepCount());
-    PrintRows(*Panel.List);
+    PrintRows(*Part<QTreeWidget>(Panel, "List"));
     return true;
   });
 }
