@@ -649,6 +649,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // display line), a paragraph entry or a display-line entry, waiting for the background worker or, when it
   // cannot run now, doing the missing work here. They nest; Unlock ends one.
   void LockScannedTo(int64_t Offset);
+  // LockScannedTo for showing Offset (a caret or a line placed there): a tail laid out at the end serves it, and a
+  // jump far past the worker near the end lays one out.
+  void LockShownAt(int64_t Offset);
   void LockParasTo(int Para);
   void LockLinesTo(int Line, TAlternateView View);
   void Unlock();

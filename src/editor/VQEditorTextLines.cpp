@@ -366,7 +366,7 @@ static int LastStartAtOrBefore(const TEntry& Entry, int Count, int64_t Offset, i
 }
 
 int TVQEditorText::LineOfOffset(TAlternateView View, int64_t Offset) {
-  LockScannedTo(Offset);
+  LockShownAt(Offset);
   if (!DisplayLines[View] || LineCounts[View] < 2) {
     Unlock();
     return 0;
@@ -381,7 +381,7 @@ int TVQEditorText::LineOfOffset(TAlternateView View, int64_t Offset) {
 }
 
 int TVQEditorText::ParaOfOffset(int64_t Offset) {
-  LockScannedTo(Offset);
+  LockShownAt(Offset);
   if (!ParaTable || ParaTableCount < 2) {
     Unlock();
     return 0;
@@ -395,7 +395,7 @@ int TVQEditorText::ParaOfOffset(int64_t Offset) {
 }
 
 int TVQEditorText::ParaEndingAt(int64_t Offset) {
-  LockScannedTo(Offset);
+  LockShownAt(Offset);
   if (!ParaTable || ParaTableCount < 2) {
     Unlock();
     return 0;

@@ -658,6 +658,10 @@ static void WaitForTables(TVQEditorText& E, const std::function<bool()>& Done) {
 }
 
 void TVQEditorText::LockScannedTo(int64_t Offset) {
+  WaitForTables(*this, [&] { return Offset < CoveredTo(); });
+}
+
+void TVQEditorText::LockShownAt(int64_t Offset) {
   // A jump far past the worker, near the end, lays the end out at once.
   if (WantsTail(Offset)) PlaceTail(Offset);
   WaitForTables(*this, [&] { return Covers(Offset); });
