@@ -1,4 +1,4 @@
-// The line table with a gap between the part laid out from the start and a window laid out further on; the
+// The line table with a hole between the part laid out from the start and a tail laid out at the end; the
 // invariants are described in VQEditorLineGap.h.
 #include "editor/VQEditorLineGap.h"
 
@@ -7,128 +7,93 @@
 
 namespace {
 
-// The index of the last entry of T starting at or before Offset (0 when none does).
-int64_t LastStartAtOrBefore(const TVQEditorLineBreakArray& T, int64_t Offset) {
-  const auto it = std::upper_bound(T.begin(), T.end(), Offset,
-                                   [](int64_t O, const TVQEditorLineBreak& E) { return O < E.Start; });
-  return std::max<int64_t>(0, (it - T.begin()) - 1);
-}
-
-// Entries from From on move by Delta bytes.
-void ShiftFrom(TVQEditorLineBreakArray& T, size_t From, int64_t Delta) {
-  if (Delta == 0) return;
-  for (size_t i = From; i < T.size(); ++i) T[i].Start = T[i].Start + Delta;
+void Reserve(TVQEditorLineBreakArray& T, std::vector<int>* Indents, int N) {
+  if (static_cast<int>(T.size()) < N) T.resize(static_cast<size_t>(N));
+  if (Indents && static_cast<int>(Indents->size()) < N) Indents->resize(static_cast<size_t>(N));
 }
 
 }  // namespace
 
-void TLineGapTable::Reset(TVQEditorLineBreakArray Head) {
-  assert(!Head.empty() && "a line table holds one entry at least");
-  Head_ = std::move(Head);
-  Tail_.clear();
-  Base_ = 0;
+void TLineGap::Place(TVQEditorLineBreakArray& T, std::vector<int>* Indents, int HeadCount, int TailBase,
+                     const TVQEditorLineBreakArray& Tail, const std::vector<int>* TailIndents) {
+  assert(HeadCount >= 1 && Tail.size() >= 2 && Tail.front().Start > T[static_cast<size_t>(HeadCount - 1)].Start &&
+         "a tail starts after the head's frontier and holds a line");
+  Head = HeadCount;
+  Base = std::max(TailBase, HeadCount);
+  Count = Base + static_cast<int>(Tail.size());
+  Start = Tail.front().Start;
+  // The hole's entries stay unset: nothing reads them, and a hole of millions of lines costs no memory traffic.
+  Reserve(T, Indents, Count);
+  std::copy(Tail.begin(), Tail.end(), T.begin() + Base);
+  if (Indents) {
+    for (size_t i = 0; i < Tail.size(); ++i)
+      (*Indents)[static_cast<size_t>(Base) + i] = TailIndents && i < TailIndents->size() ? (*TailIndents)[i] : 0;
+  }
 }
 
-TLineGapTable::TPlace TLineGapTable::Locate(int64_t Index) const {
-  if (Index < HeadCount() || !HasTail()) return {lpHead, Index};
-  if (Index < Base_) return {lpGap, Index - (HeadCount() - 1)};
-  return {lpTail, Index - Base_};
+void TLineGap::Drop() {
+  Count = Head;
+  Base = Head;
+  Start = -1;
 }
 
-TVQEditorLineBreak TLineGapTable::Entry(int64_t Index) const {
-  const TPlace p = Locate(Index);
-  if (p.Part == lpHead) return Head_[static_cast<size_t>(p.Local)];
-  if (p.Part == lpTail) return Tail_[static_cast<size_t>(p.Local)];
-  // The gap's lines, the frontier's first, share its bytes evenly: line k starts at the first byte that
-  // IndexOfOffset puts on it.
-  const __int128 lines = Base_ - (HeadCount() - 1);
-  const __int128 bytes = GapEnd() - GapStart();
-  return {GapStart() + static_cast<int64_t>((p.Local * bytes + lines - 1) / lines), 0};
+void TLineGap::MoveTail(TVQEditorLineBreakArray& T, std::vector<int>* Indents, int To) {
+  const int n = Count - Base;
+  Reserve(T, Indents, To + n);
+  auto move = [&](auto& V) {
+    const auto from = V.begin() + Base, to = V.begin() + To;
+    if (To < Base)
+      std::copy(from, from + n, to);
+    else
+      std::copy_backward(from, from + n, to + n);
+  };
+  move(T);
+  if (Indents) move(*Indents);
+  Base = To;
+  Count = To + n;
 }
 
-int64_t TLineGapTable::IndexOfOffset(int64_t Offset, bool* Exact) const {
-  if (Exact) *Exact = true;
-  if (!HasTail() || Offset < GapStart()) return LastStartAtOrBefore(Head_, Offset);
-  if (Offset >= GapEnd()) return Base_ + LastStartAtOrBefore(Tail_, Offset);
-  if (Exact) *Exact = false;
-  const __int128 lines = Base_ - (HeadCount() - 1);
-  const __int128 bytes = GapEnd() - GapStart();
-  return HeadCount() - 1 + static_cast<int64_t>((Offset - GapStart()) * lines / bytes);
-}
-
-void TLineGapTable::PlaceTail(TVQEditorLineBreakArray Tail, int64_t Base) {
-  assert(Tail.size() >= 2 && Tail.front().Start > GapStart() && "a tail starts after the frontier and has a line");
-  Tail_ = std::move(Tail);
-  Base_ = std::max(Base, HeadCount());
-}
-
-void TLineGapTable::DropTail() {
-  Tail_.clear();
-  Base_ = 0;
-}
-
-int64_t TLineGapTable::KeepGapLine() {
-  if (Base_ >= HeadCount()) return 0;
-  const int64_t shift = HeadCount() - Base_;
-  Base_ = HeadCount();
-  return shift;
-}
-
-int64_t TLineGapTable::Close() {
-  // The head's entries from the tail's first line on are the tail's own lines (the same layout of the same text):
-  // the tail's entries take their place, and the tail's first line gets the head's index for it.
-  const int64_t first = GapEnd();
-  const auto k = static_cast<int64_t>(
-      std::lower_bound(Head_.begin(), Head_.end(), first,
+int TLineGap::AppendHead(TVQEditorLineBreakArray& T, std::vector<int>* Indents, const TVQEditorLineBreakArray& Entries,
+                         const std::vector<int>* EntryIndents, int Room) {
+  // The head's layout passes through the tail's start: the entries before it join the head, the tail follows.
+  const auto before = static_cast<int>(
+      std::lower_bound(Entries.begin(), Entries.end(), Start,
                        [](const TVQEditorLineBreak& E, int64_t O) { return static_cast<int64_t>(E.Start) < O; }) -
-      Head_.begin());
-  Head_.resize(static_cast<size_t>(k));
-  Head_.insert(Head_.end(), Tail_.begin(), Tail_.end());
-  const int64_t shift = k - Base_;
-  DropTail();
-  return shift;
-}
-
-int64_t TLineGapTable::AppendHead(const TVQEditorLineBreakArray& Entries) {
-  if (Entries.empty()) return 0;
-  // The entries follow the frontier, which becomes a line laid out.
-  Head_.insert(Head_.end(), Entries.begin(), Entries.end());
-  if (!HasTail()) return 0;
-  if (GapStart() >= GapEnd()) return Close();
-  return KeepGapLine();
-}
-
-int64_t TLineGapTable::PrependTail(const TVQEditorLineBreakArray& Entries) {
-  if (Entries.empty() || !HasTail()) return 0;
-  assert(Entries.front().Start >= GapStart() && Entries.back().Start < GapEnd() && "lines laid out inside the gap");
-  Tail_.insert(Tail_.begin(), Entries.begin(), Entries.end());
-  Base_ -= static_cast<int64_t>(Entries.size());
-  if (Entries.front().Start == GapStart()) {
-    // The frontier's own line: the head's last entry is the prepended first one.
-    Head_.pop_back();
-    const int64_t shift = HeadCount() - Base_;
-    Head_.insert(Head_.end(), Tail_.begin(), Tail_.end());
-    DropTail();
-    return shift;
-  }
-  return KeepGapLine();
-}
-
-int64_t TLineGapTable::Splice(int64_t Index, int64_t Removed, const TVQEditorLineBreakArray& New, int64_t Delta) {
-  const int64_t shift = static_cast<int64_t>(New.size()) - Removed;
-  const TPlace p = Locate(Index);
-  assert(p.Part != lpGap && "an edit in the gap is laid out by neither part");
-  TVQEditorLineBreakArray& t = p.Part == lpHead ? Head_ : Tail_;
-  assert(p.Local + Removed <= static_cast<int64_t>(t.size()) && "an edit stays inside its part");
-  const auto at = t.begin() + p.Local;
-  const auto kept = t.erase(at, at + Removed) - t.begin();
-  t.insert(t.begin() + kept, New.begin(), New.end());
-  ShiftFrom(t, static_cast<size_t>(kept) + New.size(), Delta);
-  if (p.Part == lpHead && HasTail()) {
-    ShiftFrom(Tail_, 0, Delta);
-    Base_ += shift;
+      Entries.begin());
+  const bool closes = before < static_cast<int>(Entries.size());
+  const int oldBase = Base;
+  if (closes)
+    MoveTail(T, Indents, Head + before);
+  else if (Head + before > Base)
+    MoveTail(T, Indents, Head + before + std::max(0, Room));
+  std::copy(Entries.begin(), Entries.begin() + before, T.begin() + Head);
+  if (Indents)
+    for (int i = 0; i < before; ++i)
+      (*Indents)[static_cast<size_t>(Head + i)] =
+          EntryIndents && static_cast<size_t>(i) < EntryIndents->size() ? (*EntryIndents)[static_cast<size_t>(i)] : 0;
+  Head += before;
+  const int shift = Base - oldBase;
+  if (closes) {
+    Head = Count;
+    Drop();
   }
   return shift;
 }
 
-void TLineGapTable::GapEdited(int64_t Delta) { ShiftFrom(Tail_, 0, Delta); }
+int TLineGap::Prepend(TVQEditorLineBreakArray& T, std::vector<int>* Indents, const TVQEditorLineBreakArray& Entries,
+                      const std::vector<int>* EntryIndents) {
+  const int n = std::min(static_cast<int>(Entries.size()), Base - Head);
+  if (n <= 0) return 0;
+  const size_t skip = Entries.size() - static_cast<size_t>(n);
+  assert(Entries.back().Start < Start && "lines laid out before the tail");
+  Base -= n;
+  std::copy(Entries.begin() + static_cast<std::ptrdiff_t>(skip), Entries.end(), T.begin() + Base);
+  if (Indents)
+    for (int i = 0; i < n; ++i) {
+      const size_t from = skip + static_cast<size_t>(i);
+      (*Indents)[static_cast<size_t>(Base + i)] =
+          EntryIndents && from < EntryIndents->size() ? (*EntryIndents)[from] : 0;
+    }
+  Start = T[static_cast<size_t>(Base)].Start;
+  return n;
+}

@@ -1,86 +1,57 @@
 // A line table of a long text whose layout has reached only its first part, with a second part laid out out of
-// turn: the head, laid out from the start up to the layout's frontier; the tail, a window laid out from a line
-// start further on (the user jumped past the frontier, to the end); and between them a gap of lines not laid out
-// yet. The gap's line count is estimated, so that every line has an index in the numbering of the whole text: a
-// view can show the tail, its scroll bar can place it, and its caret can move in it before the background layout
-// gets there.
+// turn: the head, laid out from the start up to the layout's frontier; the tail, laid out from a line start further
+// on to the end of the text (the user jumped to the end); and between them a hole of lines not laid out yet. The
+// hole's size is an estimate of their count, so every line has its index in the numbering of the whole text: a view
+// shows the tail, its scroll bar places it and its caret moves in it before the background layout gets there.
 //
-// Indexes stay put while the layout goes on. Lines laid out into the gap from either side (the head's layout going
-// on, the tail growing upward as the user scrolls up) take gap indexes; only when the estimate proves too low, or
-// when the head reaches the tail and the gap closes, do the tail's indexes move, all by one shift that the owner
-// applies to the indexes it keeps (top lines, carets). After the gap closes the table is exact and plain again.
+// The table stays one array, so every index names the same entry as before; a lookup by offset searches the head or
+// the tail (an offset in the gap falls on the head's frontier line). The frontier's line and the hole's lines are
+// not laid out: their entries are placeholders that must not be shown or walked (LaidOut says which lines are).
 //
-// Entries are those of the editor's tables: a line start and the break before it. The head's last entry is its
-// frontier: the start of the first line not laid out yet, which is the gap's first line while there is a tail.
-// The tail's first entry is a paragraph start (the head's layout passes through it), its last entry the text's
-// end entry {size, 0}: the tail always runs to the end of the text.
+// Indexes stay put while the layout goes on. The head's layout fills the hole from below and lines laid out upward
+// from the tail fill it from above; only when the head outgrows the hole, or reaches the tail and the gap closes,
+// does the tail move, all of it by one shift that the owner applies to the indexes it keeps (top lines, carets).
+// After the gap closes the table is exact and plain again.
+//
+// Entries are those of the editor's tables: a line start and the break before it. Indents, when kept, run parallel
+// to the entries.
 #pragma once
 
 #include <cstdint>
-#include <utility>
+#include <vector>
 
 #include "editor/VQEditorLineBreaks.h"
 
-class TLineGapTable {
- public:
-  enum TPart : uint8_t { lpHead, lpGap, lpTail };
-  struct TPlace {
-    TPart Part = lpHead;
-    int64_t Local = 0;  // index in the head or the tail; in the gap, lines after the head's frontier line
-  };
+struct TLineGap {
+  // The entries in use of a table with a hole: Head from the start (the frontier's last), the hole up to Base, the
+  // tail from Base to Count. Start: the tail's first line start; -1 while there is no tail.
+  int Head = 0, Base = 0, Count = 0;
+  int64_t Start = -1;
 
-  // A plain table without a tail. Head must hold one entry at least.
-  void Reset(TVQEditorLineBreakArray Head);
-  bool HasTail() const { return !Tail_.empty(); }
-  const TVQEditorLineBreakArray& Head() const { return Head_; }
-  const TVQEditorLineBreakArray& Tail() const { return Tail_; }
-  // Entries in the whole numbering: the head's, the gap's estimated lines after the head's frontier line, the
-  // tail's.
-  int64_t Count() const { return HasTail() ? Base_ + static_cast<int64_t>(Tail_.size()) : HeadCount(); }
-  int64_t HeadCount() const { return static_cast<int64_t>(Head_.size()); }
-  // The index of the tail's first line (without a tail: the head's count).
-  int64_t TailBase() const { return HasTail() ? Base_ : HeadCount(); }
-  // Where the gap's bytes begin and end: the head's frontier and the tail's first line start (equal: no gap).
-  int64_t GapStart() const { return Head_.back().Start; }
-  int64_t GapEnd() const { return HasTail() ? static_cast<int64_t>(Tail_.front().Start) : GapStart(); }
+  bool HasTail() const { return Start >= 0; }
+  // Line I is laid out: in the head before its frontier, or in the tail.
+  bool LaidOut(int I) const { return !HasTail() || I < Head - 1 || I >= Base; }
 
-  TPlace Locate(int64_t Index) const;
-  // The entry at Index (0 <= Index < Count()): exact in the head and the tail. In the gap an estimate spread
-  // evenly over the gap's bytes, Kind 0, which is no line start: only for placing a scroll bar or a jump.
-  TVQEditorLineBreak Entry(int64_t Index) const;
-  // The index of the last line starting at or before Offset. In the gap an estimate; Exact says which.
-  int64_t IndexOfOffset(int64_t Offset, bool* Exact = nullptr) const;
-
-  // Places a tail (its first entry a paragraph start after the head's frontier, its last the end entry) with its
-  // first line at the estimated index Base; the gap holds the frontier's line at least, so Base is raised to the
-  // head's count when lower. Replaces any tail there was.
-  void PlaceTail(TVQEditorLineBreakArray Tail, int64_t Base);
-  // Lets the tail go: the table is the head alone again (its indexes never moved).
-  void DropTail();
-
+  // Places Tail (its first entry a line start after the head's frontier, its last the end entry) at the estimated
+  // index Base, kept after the head's entries. T holds Count entries from the start (its frontier the last); it
+  // grows as needed.
+  void Place(TVQEditorLineBreakArray& T, std::vector<int>* Indents, int Count, int Base,
+             const TVQEditorLineBreakArray& Tail, const std::vector<int>* TailIndents);
+  // Lets the tail go: the table is the head alone again (the head's indexes never moved).
+  void Drop();
   // The head's layout went on: Entries follow its frontier, the last of them the new frontier. Returns the shift of
-  // the tail's indexes: 0 while the estimate holds; more when the head's lines outgrew it; when the head reaches the
-  // tail's first line the gap closes and the shift makes the tail's indexes exact.
-  int64_t AppendHead(const TVQEditorLineBreakArray& Entries);
-  // Lines laid out upward from the tail: Entries start at a paragraph start at or after the head's frontier and end
-  // before the tail's first line, which they reach. Earlier tail indexes keep theirs; returns their shift as above
-  // (starting at the frontier itself, the prepended lines close the gap).
-  int64_t PrependTail(const TVQEditorLineBreakArray& Entries);
-  // An edit laid out again: Removed entries from Index on (all in the head or all in the tail) give way to New, and
-  // the entries after them, the tail's too, move by Delta bytes. An edit in the head shifts the tail's indexes by
-  // the lines it added; returns the shift of the indexes after the edit.
-  int64_t Splice(int64_t Index, int64_t Removed, const TVQEditorLineBreakArray& New, int64_t Delta);
-  // An edit inside the gap's bytes: the tail's entries move by Delta bytes, its indexes stay.
-  void GapEdited(int64_t Delta);
+  // the tail's indexes: 0 while the hole holds them; positive when the head outgrew the hole (the tail moves up by
+  // Room more than needed, so that this stays rare); when the head reaches the tail's start the gap closes, the
+  // head's entries from there on give way to the tail's, and the shift makes the tail's indexes exact.
+  int AppendHead(TVQEditorLineBreakArray& T, std::vector<int>* Indents, const TVQEditorLineBreakArray& Entries,
+                 const std::vector<int>* EntryIndents, int Room);
+  // Lines laid out upward from the tail, ending just before its first line: the last of them that fit in the hole
+  // join the tail (the frontier's line stays in the gap), and the tail's earlier indexes keep theirs. Returns how
+  // many joined.
+  int Prepend(TVQEditorLineBreakArray& T, std::vector<int>* Indents, const TVQEditorLineBreakArray& Entries,
+              const std::vector<int>* EntryIndents);
 
  private:
-  // The head met the tail (the head's entries reach the tail's first line start): one table, exact indexes.
-  // Returns the shift of the tail's indexes.
-  int64_t Close();
-  // Keeps the frontier's line inside the gap; returns the shift this made.
-  int64_t KeepGapLine();
-
-  TVQEditorLineBreakArray Head_{{0, 0}};
-  TVQEditorLineBreakArray Tail_;
-  int64_t Base_ = 0;  // the index of Tail_[0]
+  // Moves the tail to index To.
+  void MoveTail(TVQEditorLineBreakArray& T, std::vector<int>* Indents, int To);
 };
