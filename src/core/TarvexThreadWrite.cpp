@@ -257,7 +257,6 @@ void TTarvexThread::CommitFileTarget() {
     DiscardTarget();
     return;
   }
-  Target.reset();
 }
 
 void TTarvexThread::LinkTargetRecord() {
