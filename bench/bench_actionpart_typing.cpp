@@ -20,7 +20,7 @@
 #include "panels/FrameSearchList.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_actionpart_typing {
 
 using namespace panels;
 
@@ -108,6 +108,6 @@ void BM_TypeIntoRegexList(benchmark::State& State) {
     State.SkipWithError("the current term changed");
 }
 
-}  // namespace
-
 BENCHMARK(BM_TypeIntoRegexList)->ArgsProduct({{1, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace bench_actionpart_typing

@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace bench_archive {
 
 int64_t ArchiveMegabytes() {
   const char* v = std::getenv("TARVEX_BENCH_ARCHIVE_MB");
@@ -137,4 +137,4 @@ void BM_LargeTgz(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeTgz)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
+}  // namespace bench_archive

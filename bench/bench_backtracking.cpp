@@ -15,7 +15,7 @@
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_backtracking {
 
 void Catastrophic(benchmark::State& state, const char16_t* regex, bool utf8, const char* end = "") {
   const std::string text = std::string(static_cast<size_t>(state.range(0)), 'a') + end;
@@ -33,8 +33,6 @@ void Catastrophic(benchmark::State& state, const char16_t* regex, bool utf8, con
   state.counters["too_complex"] = m.TooComplex;
 }
 
-}  // namespace
-
 BENCHMARK_CAPTURE(Catastrophic, RepeatedRunThenB_Utf16, u"(a+)+b", false)->Arg(30)->Arg(1000)->Arg(100000);
 BENCHMARK_CAPTURE(Catastrophic, RepeatedRunThenB_Utf8, u"(a+)+b", true)->Arg(30)->Arg(1000)->Arg(100000);
 BENCHMARK_CAPTURE(Catastrophic, OneOrTwoThenC_Utf16, u"(a|aa)+c", false)->Arg(30)->Arg(1000)->Arg(100000);
@@ -47,3 +45,5 @@ BENCHMARK_CAPTURE(Catastrophic, WordsToTheEnd_Utf8, u"(\\w+\\s?)+$", true, "!")
     ->Arg(30)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_backtracking

@@ -9,7 +9,7 @@
 
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_blockbuffer {
 
 constexpr int64_t kContentBytes = 100 << 20;
 constexpr int kEdits = 100000;
@@ -61,7 +61,7 @@ void RandomEdits(benchmark::State& state, bool stream) {
 void BM_RandomSmallEditsInMemory(benchmark::State& s) { RandomEdits(s, false); }
 void BM_RandomSmallEditsOnDemand(benchmark::State& s) { RandomEdits(s, true); }
 
-}  // namespace
-
 BENCHMARK(BM_RandomSmallEditsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RandomSmallEditsOnDemand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace bench_blockbuffer

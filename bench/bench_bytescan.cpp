@@ -31,7 +31,7 @@
 #include "textbuffer/VQEditDataByteFind.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
-namespace {
+namespace bench_bytescan {
 
 constexpr size_t kBigBytes = 100 * 1000 * 1000;
 
@@ -274,9 +274,10 @@ void RegisterAll() {
           ->Unit(benchmark::kMillisecond);
 }
 
-}  // namespace
+}  // namespace bench_bytescan
 
 int main(int argc, char** argv) {
+  using namespace bench_bytescan;
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

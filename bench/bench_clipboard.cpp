@@ -13,7 +13,7 @@
 #include "editorservices/ClipboardExt.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_clipboard {
 
 void EnsureApp() {
   static int argc = 1;
@@ -67,4 +67,4 @@ void BM_CopyThenReadText(benchmark::State& State) {
 }
 BENCHMARK(BM_CopyThenReadText)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_clipboard

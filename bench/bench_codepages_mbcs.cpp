@@ -11,7 +11,7 @@
 #include "BenchTexts.h"
 #include "text/VQMultiByteStrings.h"
 
-namespace {
+namespace bench_codepages_mbcs {
 
 constexpr size_t kTextBytes = 100u << 20;
 
@@ -65,4 +65,4 @@ BENCHMARK(BM_DecodeString)->Apply(AllFormats);
 BENCHMARK(BM_DecodeCharByChar)->Apply(DoubleByteAndEUC);
 BENCHMARK(BM_EncodeString)->Apply(DoubleByteAndEUC);
 
-}  // namespace
+}  // namespace bench_codepages_mbcs

@@ -11,7 +11,7 @@
 #include "text/VQEditMappings8bit.h"
 #include "text/VQEditMappings8bitMore.h"
 
-namespace {
+namespace bench_codepages_sbcs {
 
 constexpr size_t kTotalBytes = 100u << 20;  // 100 MB per iteration
 constexpr size_t kChunk = 64u << 10;        // processed in chunks, as a buffer reads blocks
@@ -109,4 +109,4 @@ void BM_DecodeVNI(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeVNI)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_codepages_sbcs

@@ -13,7 +13,7 @@
 #include "platform/stream.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_commits {
 
 namespace fs = std::filesystem;
 
@@ -59,7 +59,7 @@ void RunCommits(benchmark::State& State, bool Replace) {
 void BM_CommitNewTargets(benchmark::State& State) { RunCommits(State, false); }
 void BM_CommitReplacingTargets(benchmark::State& State) { RunCommits(State, true); }
 
-}  // namespace
-
 BENCHMARK(BM_CommitNewTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommitReplacingTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace bench_commits

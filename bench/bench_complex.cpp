@@ -7,7 +7,7 @@
 
 #include "text/VQEditMappingsComplex.h"
 
-namespace {
+namespace bench_complex {
 
 constexpr size_t kSize = 8 << 20;
 
@@ -41,4 +41,4 @@ BENCHMARK_CAPTURE(EncodeBench, ISCII, 150, kISCII)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(EncodeBench, TSCII, 230, kTSCII)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncodeBench, VIQR, 161, kVIQR)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_complex

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace bench_contexts {
 
 // A block of numbered log-like lines, "needle" on about one line in two hundred.
 std::string LogBlock(size_t Bytes) {
@@ -135,6 +135,6 @@ BENCHMARK_CAPTURE(BM_Contexts, search_extra_lines, ExtraLinesAroundSearch)
 BENCHMARK_CAPTURE(BM_Contexts, plain_utf16le, Plain, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Contexts, line_numbered_utf16le, Lines, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_contexts
 
 BENCHMARK_MAIN();

@@ -10,7 +10,7 @@
 #include "managers/ConversionCache.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_conversioncache {
 
 constexpr int kItems = 100000;
 constexpr int64_t kItemSize = 1024 * 1024;
@@ -92,8 +92,8 @@ void BM_CachedAnswerAmong100kItems(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations());
 }
 
-}  // namespace
-
 BENCHMARK(BM_TrimHalfOf100kItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimOneOf100kItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CachedAnswerAmong100kItems);
+
+}  // namespace bench_conversioncache

@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_conversionmanager {
 
 namespace fs = std::filesystem;
 
@@ -74,4 +74,4 @@ void BM_CachedAnswerRoundTrip(benchmark::State& State) {
 }
 BENCHMARK(BM_CachedAnswerRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_conversionmanager

@@ -17,7 +17,7 @@
 #include "textbuffer/VQEditDataConvert.h"
 #include "textbuffer/VQEditDataStateful.h"
 
-namespace {
+namespace bench_convert {
 
 constexpr size_t kTextBytes = 64 << 20;
 
@@ -87,8 +87,6 @@ void CreateConvertedFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Utf8Text().size()));
 }
 
-}  // namespace
-
 BENCHMARK_CAPTURE(ConvertFormat, utf16le_to_utf16be_swap, 6, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ConvertFormat, win1252_to_dos437_table, 10, 33)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ConvertFormat, utf8_to_win1252_in_place, 1, 10)->Unit(benchmark::kMillisecond);
@@ -97,3 +95,5 @@ BENCHMARK_CAPTURE(ConvertFormat, utf16le_to_utf8_new_chain, 6, 1)->Unit(benchmar
 BENCHMARK_CAPTURE(ConvertFormat, utf8_to_win936_new_chain, 1, 102)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ConvertFormat, utf7_to_utf8_stateful_source, 200, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateConvertedFromMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_convert

@@ -14,7 +14,7 @@
 #include "platform/strings.h"
 #include "platform/tempfiles.h"
 
-namespace {
+namespace bench_convertdispatch {
 
 namespace fs = std::filesystem;
 
@@ -73,4 +73,4 @@ void BM_ThousandPdfs_ConverterPerFile(benchmark::State& state) {
 BENCHMARK(BM_ThousandPdfs_OneConverter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ThousandPdfs_ConverterPerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_convertdispatch

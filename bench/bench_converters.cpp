@@ -16,7 +16,7 @@
 #include "platform/strings.h"
 #include "text/AppLocation.h"
 
-namespace {
+namespace bench_converters {
 
 namespace fs = std::filesystem;
 
@@ -96,4 +96,4 @@ void BM_Pdf200Pages_Pdftotext(benchmark::State& state) {
 }
 BENCHMARK(BM_Pdf200Pages_Pdftotext)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_converters

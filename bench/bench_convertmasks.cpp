@@ -11,7 +11,7 @@
 #include "convert/TarvexConvertPrefs.h"
 #include "pattern/VQFileMasks.h"
 
-namespace {
+namespace bench_convertmasks {
 
 constexpr size_t kNames = 100000;
 
@@ -41,4 +41,4 @@ void BM_ConvertPrefAnswers(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPrefAnswers)->ArgName("shortcut")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_convertmasks

@@ -14,7 +14,7 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_core_matcher {
 
 constexpr size_t kBigBytes = 100 * 1000 * 1000;
 constexpr size_t kTermCount = 10000;
@@ -140,4 +140,4 @@ BENCHMARK(BM_FindTerm_Byte)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindTerm_Regex)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindTerm_TermSet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+}  // namespace bench_core_matcher

@@ -25,7 +25,7 @@
 #include "platform/eventloop.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_core_run {
 
 using Clock = std::chrono::steady_clock;
 
@@ -159,4 +159,4 @@ BENCHMARK(BM_RunStartOnCopy)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-}  // namespace
+}  // namespace bench_core_run

@@ -12,7 +12,7 @@
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_customscheme {
 
 using benchscheme::Scheme;
 using benchscheme::SourceText;
@@ -94,4 +94,4 @@ void BM_WholeFile(benchmark::State& State) {
 }
 BENCHMARK(BM_WholeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-}  // namespace
+}  // namespace bench_customscheme

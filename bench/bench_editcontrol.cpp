@@ -15,7 +15,7 @@
 #include "editorservices/VQEditControl.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_editcontrol {
 
 constexpr int64_t kOneGB = int64_t{1} << 30;
 
@@ -107,4 +107,4 @@ void BM_SwitchToHexAndBack(benchmark::State& State) {
 }
 BENCHMARK(BM_SwitchToHexAndBack)->DenseRange(0, 1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_editcontrol

@@ -17,7 +17,7 @@
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_editfile {
 
 namespace fs = std::filesystem;
 
@@ -86,4 +86,4 @@ void BM_SaveKeptOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveKeptOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_editfile

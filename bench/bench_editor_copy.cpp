@@ -20,7 +20,7 @@
 #include "editor/VQEditorText.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_editor_copy {
 
 // Lines of words, 8 to 120 bytes long (about 64 on average) with their LF, Bytes in all.
 std::string Text(int64_t Bytes) {
@@ -88,4 +88,4 @@ void BM_CutAndUndo(benchmark::State& state) {
 }
 BENCHMARK(BM_CutAndUndo)->Arg(100)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_editor_copy

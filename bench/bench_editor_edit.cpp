@@ -16,7 +16,7 @@
 #include "editor/VQEditorText.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_editor_edit {
 
 // Lines of words, 8 to 120 bytes long (about 64 on average) with their LF: Bytes of them, or Lines lines.
 std::string Text(int64_t Bytes, int64_t Lines = INT64_MAX) {
@@ -133,4 +133,4 @@ const bool kExtraSize = [] {
   return true;
 }();
 
-}  // namespace
+}  // namespace bench_editor_edit

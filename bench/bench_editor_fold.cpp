@@ -20,7 +20,7 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_editor_fold {
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr double kFrameMs = 16.0;
@@ -211,4 +211,4 @@ void BM_IndentFolding(benchmark::State& State) {
 }
 BENCHMARK(BM_IndentFolding)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_editor_fold

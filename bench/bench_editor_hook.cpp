@@ -19,7 +19,7 @@
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_editor_hook {
 
 // Calls made by the worker per measured iteration.
 constexpr int kCallsPerBatch = 500;
@@ -76,9 +76,9 @@ void HookRoundTrip(benchmark::State& State, bool WithFile) {
 void BM_EditorHookRoundTripFileOpen(benchmark::State& State) { HookRoundTrip(State, true); }
 void BM_EditorHookRoundTripEmpty(benchmark::State& State) { HookRoundTrip(State, false); }
 
-}  // namespace
-
 BENCHMARK(BM_EditorHookRoundTripFileOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorHookRoundTripEmpty)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_editor_hook
 
 BENCHMARK_MAIN();

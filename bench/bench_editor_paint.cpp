@@ -21,7 +21,7 @@
 #include "editor/UndoBase.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_editor_paint {
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr double kFrameMs = 16.0;
@@ -141,4 +141,4 @@ BENCHMARK(BM_PageDownAndPaint)
     ->ArgNames({"wrap", "at"})
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_editor_paint

@@ -15,7 +15,7 @@
 #include "editor/UndoBase.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_editor_replace {
 
 constexpr int64_t kTextBytes = 10'000'000;
 const std::string kNeedle = "needle";
@@ -141,4 +141,4 @@ void Shapes(benchmark::internal::Benchmark* B) {
 BENCHMARK(BM_ReplaceAll)->Apply(Shapes);
 BENCHMARK(BM_UndoReplaceAll)->Apply(Shapes);
 
-}  // namespace
+}  // namespace bench_editor_replace

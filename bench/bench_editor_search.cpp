@@ -20,7 +20,7 @@
 #include "editorservices/VQEditControl.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_editor_search {
 
 constexpr int64_t kOneGB = int64_t{1} << 30;
 
@@ -90,4 +90,4 @@ void BM_FindNextAbsent(benchmark::State& State) {
 }
 BENCHMARK(BM_FindNextAbsent)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_editor_search

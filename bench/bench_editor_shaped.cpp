@@ -19,7 +19,7 @@
 #include "editor/UndoBase.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_editor_shaped {
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr double kFrameMs = 16.0;
@@ -117,4 +117,4 @@ BENCHMARK(BM_ShapedScreen)
     ->ArgNames({"layout", "case"})
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_editor_shaped

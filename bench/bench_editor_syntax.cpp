@@ -23,7 +23,7 @@
 #include "editorviews/VQEditorSyntax.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_editor_syntax {
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr double kFrameMs = 16.0;
@@ -127,4 +127,4 @@ BENCHMARK(BM_ColouredScreenAtEnd)->Arg(0)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_ColouredScreenAtEnd)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlainScreenAtEnd)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_editor_syntax

@@ -9,7 +9,7 @@
 #include "editor/VQEditorText.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_editor_text {
 
 // Lines of 64 bytes (63 characters and LF).
 std::string Lines(int64_t Bytes) {
@@ -112,4 +112,4 @@ void BM_LineOfOffset10MLines(benchmark::State& state) {
 }
 BENCHMARK(BM_LineOfOffset10MLines);
 
-}  // namespace
+}  // namespace bench_editor_text

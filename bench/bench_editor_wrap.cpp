@@ -26,7 +26,7 @@
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_editor_wrap {
 
 constexpr int64_t kFileBytes = int64_t{1} << 30;
 
@@ -187,4 +187,4 @@ void BM_LockWaitInHugeParagraphs(benchmark::State& state) {
 }
 BENCHMARK(BM_LockWaitInHugeParagraphs)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-}  // namespace
+}  // namespace bench_editor_wrap

@@ -21,7 +21,7 @@
 #include "platform/strings.h"
 #include "windowbase/TarvexPrefs.h"
 
-namespace {
+namespace bench_external_editors {
 
 constexpr int kFiles = 25;
 using Clock = std::chrono::steady_clock;
@@ -91,4 +91,4 @@ void BM_IdleLoop(benchmark::State& State) {
 }
 BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_external_editors

@@ -12,7 +12,7 @@
 #include "editorservices/Favorites.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_favourites {
 
 using namespace edsvc;
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ void BM_FreshenRealMountTable(benchmark::State& state) { Freshen(state, true); }
 BENCHMARK(BM_FreshenFourMounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshenRealMountTable)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_favourites

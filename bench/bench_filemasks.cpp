@@ -10,7 +10,7 @@
 #include "BenchFileNames.h"
 #include "pattern/VQFileMasks.h"
 
-namespace {
+namespace bench_filemasks {
 
 constexpr size_t kNames = 1000000;
 
@@ -48,4 +48,4 @@ void BM_CompileWildcardList(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileWildcardList);
 
-}  // namespace
+}  // namespace bench_filemasks

@@ -14,7 +14,7 @@
 #include "platform/strings.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_filenavigator {
 
 std::unique_ptr<TFileNavigatorParser> CScheme() {
   using namespace fns;
@@ -157,4 +157,4 @@ void BM_FollowLinkAtCaret(benchmark::State& State) {
 }
 BENCHMARK(BM_FollowLinkAtCaret)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace bench_filenavigator

@@ -21,7 +21,7 @@
 #include "panels/FrameFileSelector.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_fileselector {
 
 namespace fs = std::filesystem;
 
@@ -151,4 +151,4 @@ void BM_ExpandAndMark100k(benchmark::State& State) {
 }
 BENCHMARK(BM_ExpandAndMark100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_fileselector

@@ -10,7 +10,7 @@
 #include "BenchEditorViews.h"
 #include "editorservices/FontComboBox.h"
 
-namespace {
+namespace bench_fontcombo {
 
 using namespace edsvc;
 
@@ -60,4 +60,4 @@ void BM_FillSyntheticFamilies(benchmark::State& State) {
 }
 BENCHMARK(BM_FillSyntheticFamilies)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_fontcombo

@@ -7,7 +7,7 @@
 
 #include "editor/VQFontMetrics.h"
 
-namespace {
+namespace bench_fontmetrics {
 
 // Font measuring needs a GUI application; the offscreen platform needs no display.
 void EnsureApp() {
@@ -57,4 +57,4 @@ void BM_MeasureWholeFace(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureWholeFace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+}  // namespace bench_fontmetrics

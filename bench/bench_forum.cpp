@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_forum {
 
 using namespace forum;
 
@@ -113,4 +113,4 @@ void BM_ForumRoundTrip(benchmark::State& State) {
 }
 BENCHMARK(BM_ForumRoundTrip)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace bench_forum

@@ -13,7 +13,7 @@
 #include "platform/rwsync.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_forum_merge {
 
 using namespace forum;
 
@@ -91,4 +91,4 @@ void BM_MergeMessageListReadUnderTheHold(benchmark::State& state) { MergeUnderTh
 BENCHMARK(BM_MergeMessageListReadBeforeTheHold)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_MergeMessageListReadUnderTheHold)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-}  // namespace
+}  // namespace bench_forum_merge

@@ -24,7 +24,7 @@
 #include "forum/FrameForum.h"
 #include "platform/qtdispatcher.h"
 
-namespace {
+namespace bench_forum_panel {
 
 using namespace forum;
 
@@ -79,7 +79,7 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
     }
     const QString port = QString::fromUtf8(server.readLine()).trimmed().mid(5);
     TFrameForumDXUni panel;
-    panel.StoreFileName = (dir.path() + "/forum.store").toStdU16String();
+    panel.SetStoreFileName((dir.path() + "/forum.store").toStdU16String());
     panel.State.OpenFolder = dir.path().toStdU16String();
     panel.MsgError = [](const std::u16string&) {};
     panel.OpenFile = [](const std::u16string&) {};
@@ -114,18 +114,19 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
         if (t && t->Status() != TForumStatus::Idle) return false;
       return true;
     };
-    bool ok = true;
+    // The conversations list, found by its object name.
+    auto* conversations = panel.findChild<QTreeWidget*>("ListConversations");
+    bool ok = conversations != nullptr;
     phase = "sign-in and listing";
     panel.Login();
-    ok = ok && Until([&] {
-           return panel.SignedIn() && panel.ListConversations->topLevelItemCount() == kConversations && idle();
-         });
+    ok =
+        ok && Until([&] { return panel.SignedIn() && conversations->topLevelItemCount() == kConversations && idle(); });
     phase = "conversation download";
     // The oldest conversation holds the attachment.
     ok = ok && Until([&] {
-           for (int i = 0; i < panel.ListConversations->topLevelItemCount(); ++i)
-             if (panel.ListConversations->topLevelItem(i)->text(0) == "Topic 10")
-               panel.ListConversations->setCurrentItem(panel.ListConversations->topLevelItem(i));
+           for (int i = 0; i < conversations->topLevelItemCount(); ++i)
+             if (conversations->topLevelItem(i)->text(0) == "Topic 10")
+               conversations->setCurrentItem(conversations->topLevelItem(i));
            return panel.State.CurrentConversation &&
                   panel.State.CurrentConversation->Messages.Count() == kMessagesEach &&
                   panel.State.CurrentConversation->UpToDate();
@@ -185,9 +186,10 @@ void BM_PanelStallWithADrippingServer(benchmark::State& St) {
 }
 BENCHMARK(BM_PanelStallWithADrippingServer)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_forum_panel
 
 int main(int argc, char** argv) {
+  using namespace bench_forum_panel;
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   plat::TQtMainThreadDispatcher dispatcher;

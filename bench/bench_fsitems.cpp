@@ -16,7 +16,7 @@
 #include "platform/dirlist.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_fsitems {
 
 std::vector<std::u16string> ShuffledNames(size_t n) {
   std::vector<std::u16string> names;
@@ -96,4 +96,4 @@ void BM_GlobGeneratedTree(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobGeneratedTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_fsitems

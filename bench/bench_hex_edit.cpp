@@ -18,7 +18,7 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_hex_edit {
 
 // A shown hex window of 1000 x 700 pixels with an undo manager, no buffer yet.
 struct THexWindow {
@@ -106,4 +106,4 @@ void BM_PasteHexText100MB(benchmark::State& State) {
 }
 BENCHMARK(BM_PasteHexText100MB)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_hex_edit

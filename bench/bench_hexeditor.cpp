@@ -19,7 +19,7 @@
 #include "platform/strings.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_hexeditor {
 
 // A shown hex window of 100 x 40 cells in the default monospaced font, with no buffer yet.
 struct THexScreen {
@@ -108,4 +108,4 @@ void BM_PageThrough20GB(benchmark::State& State) {
 }
 BENCHMARK(BM_PageThrough20GB)->Iterations(3000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_hexeditor

@@ -15,7 +15,7 @@
 #include "panels/panel_exchange_host.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_library {
 
 constexpr int kItems = 10000;
 
@@ -95,4 +95,4 @@ void BM_LibrarySearchThrough(benchmark::State& State) {
 }
 BENCHMARK(BM_LibrarySearchThrough)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_library

@@ -23,7 +23,7 @@
 #include "model/TarvexSearchPrefs.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_match_editor {
 
 constexpr int64_t kFileBytes = int64_t{1} << 30;
 constexpr int kMatches = 100000;
@@ -144,4 +144,4 @@ void BM_ReplaceAllInEditor(benchmark::State& State) {
 }
 BENCHMARK(BM_ReplaceAllInEditor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_match_editor

@@ -19,7 +19,7 @@
 #include "BenchTexts.h"
 #include "textbuffer/VQEditDataDecode.h"
 
-namespace {
+namespace bench_mbreading {
 
 constexpr size_t kTextBytes = 100u << 20;
 constexpr size_t kBlockBytes = 1u << 20;
@@ -107,4 +107,4 @@ void Formats(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Read)->Apply(Formats);
 BENCHMARK(BM_ReadBackwardLeadByteRuns)->Arg(2)->Arg(16)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_mbreading

@@ -8,7 +8,7 @@
 
 #include "converters/CellFormats4.h"
 
-namespace {
+namespace bench_numfmt {
 
 constexpr int kNumbers = 1000000;
 
@@ -47,4 +47,4 @@ void BM_MaskKeptPerNumberFormat(benchmark::State& state) {
 BENCHMARK(BM_MaskParsedForEveryNumber)->Arg(0)->Arg(1)->ArgName("date")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskKeptPerNumberFormat)->Arg(0)->Arg(1)->ArgName("date")->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_numfmt

@@ -10,7 +10,7 @@
 
 #include "primitives/VQOffsetCorrector.h"
 
-namespace {
+namespace bench_offsetcorrector {
 
 constexpr int kPasses = 4;
 
@@ -112,4 +112,4 @@ BENCHMARK(BM_MultiLinearToBefore)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
-}  // namespace
+}  // namespace bench_offsetcorrector

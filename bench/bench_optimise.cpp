@@ -16,7 +16,7 @@
 #include "pattern/VQPatternMatcher.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_optimise {
 
 constexpr size_t kChars = 5 * 1000 * 1000;  // 10 MB of UTF-16
 
@@ -92,11 +92,11 @@ void BM_LeadingCharacters(benchmark::State& s) {
   Search(s, [](TPatternBuilder& b) { Chars(b, u"needle"); });
 }
 
-}  // namespace
-
 BENCHMARK(BM_CommonStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DigitsThenX)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeadingLookbehind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextStart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstCharacters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeadingCharacters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_optimise

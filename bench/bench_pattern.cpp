@@ -25,7 +25,7 @@
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_pattern {
 
 constexpr size_t kBigChars = 50 * 1000 * 1000;  // 100 MB of UTF-16
 
@@ -202,8 +202,6 @@ void BM_CompileCategoryClasses(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 BENCHMARK(BM_CompileCategoryClasses)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WordCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupplementaryClassScan)->Unit(benchmark::kMillisecond);
@@ -213,3 +211,5 @@ BENCHMARK(BM_LiteralLedPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassLedPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreedyDotStarX)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnyCharSkip)->Arg(1000)->Arg(1000000)->Arg(50000000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace bench_pattern

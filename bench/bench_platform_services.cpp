@@ -19,7 +19,7 @@
 #include "platform/socketmsg.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_platform_services {
 
 constexpr plat::TMessageId kMsgBench = plat::WM_USER + 900;
 
@@ -168,4 +168,4 @@ void BM_SocketRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SocketRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_platform_services

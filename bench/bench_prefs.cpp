@@ -12,7 +12,7 @@
 #include "BenchThreads.h"
 #include "convert/TarvexConvertPrefs.h"
 
-namespace {
+namespace bench_prefs {
 
 constexpr size_t kNames = 1000000;
 
@@ -59,4 +59,4 @@ BENCHMARK(BM_ExclusionAndArchive)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_prefs

@@ -12,7 +12,7 @@
 #include "mainwindow/FormTarvexPrefs.h"
 #include "windowbase/TarvexPrefs.h"
 
-namespace {
+namespace bench_prefs_dialog {
 
 // The user's folders point into a folder of the benchmark's own: nothing of the real settings is read.
 struct TScratchFolders {
@@ -61,6 +61,6 @@ void BM_PrefsOpeningAgain(benchmark::State& State) {
 }
 BENCHMARK(BM_PrefsOpeningAgain)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_prefs_dialog
 
 BENCHMARK_MAIN();

@@ -13,7 +13,7 @@
 #include "BenchThreads.h"
 #include "windowbase/TarvexPrefs.h"
 
-namespace {
+namespace bench_prefs_formats {
 
 constexpr size_t kNames = 1000000;
 
@@ -59,4 +59,4 @@ BENCHMARK(BM_ReadFormatAndBOM)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_prefs_formats

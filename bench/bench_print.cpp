@@ -18,7 +18,7 @@
 #include "editorservices/VQEditPrinter.h"
 #include "textbuffer/VQEditFile.h"
 
-namespace {
+namespace bench_print {
 
 int64_t TextBytes() {
   const char* v = std::getenv("TARVEX_BENCH_PRINT_MB");
@@ -105,4 +105,4 @@ void BM_RenderPreviewPage(benchmark::State& State) {
 }
 BENCHMARK(BM_RenderPreviewPage)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_print

@@ -12,7 +12,7 @@
 #include "BenchEditorViews.h"
 #include "windowbase/TarvexProgress.h"
 
-namespace {
+namespace bench_progress {
 
 constexpr int kFiles = 25000;  // four setter calls each: 100,000 calls a pass
 
@@ -65,4 +65,4 @@ void BM_ProgressSetters(benchmark::State& State) {
 // 100 files (the percentage changes every 250 calls), 25,000 files (every file moves the launcher) and 1,000,000.
 BENCHMARK(BM_ProgressSetters)->Arg(100)->Arg(kFiles)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_progress

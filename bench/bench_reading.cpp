@@ -14,7 +14,7 @@
 #include "textbuffer/VQEditDataBlockFetch.h"
 #include "textbuffer/VQEditDataStreamReader.h"
 
-namespace {
+namespace bench_reading {
 
 constexpr size_t kContentBytes = 32 << 20;
 
@@ -176,8 +176,6 @@ void BM_StreamFindBytesBackward(benchmark::State& s) { FindBytes(s, true, false)
 void BM_BlockCursorMemoryBlocksUtf8(benchmark::State& s) { BlockCursor(s, false); }
 void BM_BlockCursorCachedBlocksUtf8(benchmark::State& s) { BlockCursor(s, true); }
 
-}  // namespace
-
 BENCHMARK(BM_MemoryUtf8Forward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryUtf8Backward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryUtf16Forward)->Unit(benchmark::kMillisecond);
@@ -203,3 +201,5 @@ BENCHMARK(BM_StreamFindBytesForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamFindBytesBackward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockCursorMemoryBlocksUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockCursorCachedBlocksUtf8)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_reading

@@ -42,7 +42,7 @@
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_regex_compare {
 
 // The corpus file searched instead of the generated text, or empty. When the Linux sources are installed (the
 // extracted tree or the Debian package's tarball) but the corpus was never made, bench/linux_corpus.sh makes it
@@ -413,9 +413,10 @@ void RegisterAll() {
   }
 }
 
-}  // namespace
+}  // namespace bench_regex_compare
 
 int main(int argc, char** argv) {
+  using namespace bench_regex_compare;
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;

@@ -15,7 +15,7 @@
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
-namespace {
+namespace bench_regex_compare_start {
 
 struct TStartCase {
   const char* regex;
@@ -54,4 +54,4 @@ void BM_CompileAndFirstMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileAndFirstMatch)->DenseRange(0, std::size(kStartCases) - 1)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace bench_regex_compare_start

@@ -15,7 +15,7 @@
 #include "pattern/VQRegexReplaceParser.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_replace {
 
 constexpr TVQEditDataFormat kUtf8Format = 1;
 
@@ -69,10 +69,10 @@ void BM_RegexReplaceAllString(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size() * 2));
 }
 
-}  // namespace
-
 BENCHMARK(BM_SearchOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceInPlaceGroups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceInPlaceWholeMatch)->Unit(benchmark::kMillisecond);
 // The argument is the text's length in MiB of characters (twice as many bytes).
 BENCHMARK(BM_RegexReplaceAllString)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_replace

@@ -18,7 +18,7 @@
 #include "platform/stream.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_results {
 
 constexpr int kMatches = 1000000;
 constexpr int kFiles = 100000;
@@ -226,4 +226,4 @@ void BM_SaveMillionMatchesFile(benchmark::State& State) {
 }
 BENCHMARK(BM_SaveMillionMatchesFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_results

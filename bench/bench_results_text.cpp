@@ -14,7 +14,7 @@
 #include "mainwindow/TarvexData.h"
 #include "model/TarvexResults.h"
 
-namespace {
+namespace bench_results_text {
 
 constexpr int kFiles = 100000;
 constexpr int kMatchesPerFile = kBenchMatchesPerFile;
@@ -83,4 +83,4 @@ void BM_ResultsTextRebuildWithNewFiles(benchmark::State& State) {
 }
 BENCHMARK(BM_ResultsTextRebuildWithNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_results_text

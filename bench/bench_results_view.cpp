@@ -33,7 +33,7 @@
 #include "model/TarvexResults.h"
 #include "platform/qtdispatcher.h"
 
-namespace {
+namespace bench_results_view {
 
 constexpr int kFiles = 100000;
 constexpr int kMatchesPerFile = kBenchMatchesPerFile;
@@ -308,4 +308,4 @@ void BM_ResultsViewRebuildSwap(benchmark::State& State) {
 }
 BENCHMARK(BM_ResultsViewRebuildSwap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_results_view

@@ -10,7 +10,7 @@
 #include "editorservices/RTFWriter.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_rtfwriter {
 
 using namespace edsvc;
 
@@ -76,4 +76,4 @@ BENCHMARK(BM_RTFColouredUtf16)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RTFPlain1252)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RTFPlainUtf16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+}  // namespace bench_rtfwriter

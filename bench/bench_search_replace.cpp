@@ -14,7 +14,7 @@
 #include "editorservices/DMSearchModules.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_search_replace {
 
 constexpr int64_t kBytesPerMatch = 100;
 
@@ -94,4 +94,4 @@ BENCHMARK(BM_SearchReplaceAll)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-}  // namespace
+}  // namespace bench_search_replace

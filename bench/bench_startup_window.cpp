@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace {
+namespace bench_startup_window {
 
 namespace fs = std::filesystem;
 
@@ -133,6 +133,6 @@ void HandOverToPanelsFilled(benchmark::State& State) {
 }
 BENCHMARK(HandOverToPanelsFilled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-}  // namespace
+}  // namespace bench_startup_window
 
 BENCHMARK_MAIN();

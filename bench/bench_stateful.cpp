@@ -8,7 +8,7 @@
 #include "textbuffer/VQEditDataStateful.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_stateful {
 
 constexpr size_t kTextUnits = 4 << 20;
 
@@ -51,11 +51,11 @@ void BM_WriteUtf7(benchmark::State& s) { Write(s, 200); }
 void BM_WriteIso2022Jp(benchmark::State& s) { Write(s, 210); }
 void BM_WriteHz(benchmark::State& s) { Write(s, 218); }
 
-}  // namespace
-
 BENCHMARK(BM_ReadUtf7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadIso2022Jp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteUtf7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteIso2022Jp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteHz)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_stateful

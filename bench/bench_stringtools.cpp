@@ -7,7 +7,7 @@
 
 #include "text/VQStringTools.h"
 
-namespace {
+namespace bench_stringtools {
 
 constexpr size_t kLargeTextBytes = 64u << 20;
 
@@ -74,4 +74,4 @@ void BM_ByteUpperCase(benchmark::State& state) {
 }
 BENCHMARK(BM_ByteUpperCase)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_stringtools

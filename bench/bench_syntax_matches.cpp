@@ -10,7 +10,7 @@
 #include "editorfeatures/SyntaxMatches.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
-namespace {
+namespace bench_syntax_matches {
 
 constexpr int64_t kTextBytes = 50'000'000;
 constexpr int64_t kVisibleBytes = 4096;  // one screen of text
@@ -69,4 +69,4 @@ void BM_MatchesInBackground(benchmark::State& State) {
 }
 BENCHMARK(BM_MatchesInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_syntax_matches

@@ -10,7 +10,7 @@
 #include "editorfeatures/SyntaxListParsers.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_syntaxlist {
 
 constexpr int kItems = 10000;
 constexpr int kEditedItem = 5000;
@@ -83,4 +83,4 @@ void BM_ColourFromNothing(benchmark::State& State) {
 }
 BENCHMARK(BM_ColourFromNothing)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_syntaxlist

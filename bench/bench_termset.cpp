@@ -13,7 +13,7 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_termset {
 
 constexpr size_t kBigBytes = 100 * 1000 * 1000;
 constexpr size_t kTermCount = 10000;
@@ -166,4 +166,4 @@ void BM_TermSetBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TermSetBuild)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_termset

@@ -8,7 +8,7 @@
 
 #include "textbuffer/VQEditDataUnicodeString.h"
 
-namespace {
+namespace bench_textbuffer {
 
 constexpr int64_t kBufferBytes = 100 * 1000 * 1000;
 
@@ -47,9 +47,9 @@ void BM_FindTextBackward(benchmark::State& s) { Search(s, false, false); }
 void BM_FindTextIgnoreCaseForward(benchmark::State& s) { Search(s, true, true); }
 void BM_FindTextIgnoreCaseBackward(benchmark::State& s) { Search(s, true, false); }
 
-}  // namespace
-
 BENCHMARK(BM_FindTextForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextBackward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextIgnoreCaseForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextIgnoreCaseBackward)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_textbuffer

@@ -6,7 +6,7 @@
 
 #include "model/TarvexUndo.h"
 
-namespace {
+namespace bench_undo {
 
 constexpr int kUndoFiles = 10000;
 
@@ -53,4 +53,4 @@ void BM_UndoRead(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRead)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_undo

@@ -27,7 +27,7 @@
 #include "text/AppLocation.h"
 #include "text/MemIniFile.h"
 
-namespace {
+namespace bench_undo_panel {
 
 namespace fs = std::filesystem;
 
@@ -117,4 +117,4 @@ void BM_UndoInAThousandActions(benchmark::State& State) {
 }
 BENCHMARK(BM_UndoInAThousandActions)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_undo_panel

@@ -15,7 +15,7 @@
 #include "model/TarvexFileControl.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_undomanager {
 
 constexpr int kTreeRecords = 1000000;
 constexpr int kTreeFolders = 1000;
@@ -104,4 +104,4 @@ void BM_StatusPass(benchmark::State& State) {
 }
 BENCHMARK(BM_StatusPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_undomanager

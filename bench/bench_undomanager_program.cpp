@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 #include "platform/strings.h"
 
-namespace {
+namespace bench_undomanager_program {
 
 namespace fs = std::filesystem;
 constexpr int kHistoryActions = 1000;
@@ -147,4 +147,4 @@ void BM_StatusPassLockHold(benchmark::State& State) {
 }
 BENCHMARK(BM_StatusPassLockHold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+}  // namespace bench_undomanager_program

@@ -39,7 +39,7 @@
 #include "platform/qteventhost.h"
 #include "windowbase/TarvexProgress.h"
 
-namespace {
+namespace bench_window_run {
 
 constexpr int kFiles = 100000;
 using Clock = std::chrono::steady_clock;
@@ -229,6 +229,6 @@ void BM_WindowRunAbortToStop(benchmark::State& State) {
 }
 BENCHMARK(BM_WindowRunAbortToStop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace bench_window_run
 
 BENCHMARK_MAIN();

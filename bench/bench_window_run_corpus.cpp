@@ -37,7 +37,7 @@
 #include "platform/strings.h"
 #include "windowbase/TarvexProgress.h"
 
-namespace {
+namespace bench_window_run_corpus {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
@@ -150,9 +150,10 @@ int RunOnce(const std::string& ActionFile, const std::string& Folder, Clock::tim
   return status;
 }
 
-}  // namespace
+}  // namespace bench_window_run_corpus
 
 int main(int argc, char** argv) {
+  using namespace bench_window_run_corpus;
   const Clock::time_point began = Clock::now();
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench_window_run_corpus ACTION.tva FOLDER\n");

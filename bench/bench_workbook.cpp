@@ -13,7 +13,7 @@
 
 #include "converters/XLSSheet4.h"
 
-namespace {
+namespace bench_workbook {
 
 constexpr int kCells = 1000000;
 constexpr int kDistinct = 200000;
@@ -101,4 +101,4 @@ void BM_Lookup(benchmark::State& state) {
 }
 BENCHMARK(BM_Lookup)->Arg(0)->Arg(1)->ArgName("alternate");
 
-}  // namespace
+}  // namespace bench_workbook

@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace bench_worker {
 
 int64_t EnvOr(const char* Name, int64_t Default) {
   const char* v = std::getenv(Name);
@@ -139,6 +139,6 @@ BENCHMARK_CAPTURE(BM_Tree, literal, false)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK_CAPTURE(BM_Tree, regex, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gzipped)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_worker
 
 BENCHMARK_MAIN();

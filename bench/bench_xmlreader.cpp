@@ -14,7 +14,7 @@
 #include "text/VQXMLwrite.h"
 #include "textbuffer/VQXMLread.h"
 
-namespace {
+namespace bench_xmlreader {
 
 constexpr int64_t kDocumentBytes = 100 * 1000 * 1000;
 
@@ -92,4 +92,4 @@ void BM_ReadDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_xmlreader

@@ -9,7 +9,7 @@
 #include "BenchStreams.h"
 #include "text/VQXMLwrite.h"
 
-namespace {
+namespace bench_xmlwriter {
 
 constexpr int64_t kDocumentBytes = 100 * 1000 * 1000;
 
@@ -41,4 +41,4 @@ void BM_WriteTextElements(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTextElements)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_xmlwriter

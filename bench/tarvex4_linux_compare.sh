@@ -245,8 +245,9 @@ compare "regex without literal, tree" /search /regex /optcase 1 /searchtext "${N
   -- "rg" "${RG[@]}" "${NOLIT//\\s/[ \\t]}" "$TREE" -- "ugrep" "${UG[@]}" -P "${NOLIT//\\s/[ \\t]}" "$TREE" \
   -- "grep" "${GR[@]}" -P "${NOLIT//\\s/[ \\t]}" "$TREE"
 big=(/file "$BIG")
+# rg maps a single file; --no-mmap has it read the file as Tarvex4 does.
 compare "literal, ${BIG_MB} MB text" /search /literal /optcase 1 /searchtext "$BIGLIT" "${big[@]}" \
-  -- "rg" "${RG[@]}" -F "$BIGLIT" "$BIG" -- "ugrep" "${UG[@]}" -F "$BIGLIT" "$BIG" -- "grep" "${GR[@]}" -F "$BIGLIT" "$BIG"
+  -- "rg" "${RG[@]}" -F "$BIGLIT" "$BIG" -- "rg --no-mmap" "${RG[@]}" --no-mmap -F "$BIGLIT" "$BIG" -- "ugrep" "${UG[@]}" -F "$BIGLIT" "$BIG" -- "grep" "${GR[@]}" -F "$BIGLIT" "$BIG"
 compare "5 names -i, ${BIG_MB} MB text" /search /regex /optcase 0 /searchtext "$ALT5" "${big[@]}" \
   -- "rg" "${RG[@]}" -i "$ALT5" "$BIG" -- "ugrep" "${UG[@]}" -i -E "$ALT5" "$BIG" -- "grep" "${GR[@]}" -i -E "$ALT5" "$BIG"
 # Every match shown: Tarvex4 saves a line per match (path, line number, the line), and so do the peers, rg with

@@ -37,7 +37,7 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-UNITY_FILE = re.compile(r"/Unity/unity_\d+_cxx\.cxx$")
+UNITY_FILE = re.compile(r"/Unity/unity_\d+_cxx\.cxx$|/bench/benchmarks_\d+\.cxx$")
 UNITY_INCLUDE = re.compile(r'^#include\s+"([^"]+)"', re.M)
 
 

@@ -114,6 +114,9 @@ class TTarvexThread : public TTarvexThreadBase {
   // The plat::ContentHashOf the bytes read, for a file read whole that is replaced in place: the swap also finds a
   // write that kept the file's size and time. None for a file read through a window.
   std::optional<uint64_t> ReadContent;
+  // ReadContent is still to be taken from the buffer, which holds the ReadContentSize bytes read (SettleReadContent).
+  bool ReadContentPending = false;
+  int64_t ReadContentSize = 0;
   int64_t ReportedBytes = 0;
   std::u16string BeforeWriteBackup, BeforeWriteTarget;
   std::unique_ptr<TResultsFileSource> Source;
@@ -285,8 +288,12 @@ class TTarvexThread : public TTarvexThreadBase {
   // Whether every matcher of the run searches a forward reader's window of text in Format about as fast as a whole
   // array.
   bool SearchesWindowsAsFast(TVQEditDataFormat Format) const;
-  // Sets ReadContent from the buffer just loaded when it holds the whole file of Size bytes.
+  // ReadContent of the buffer just loaded when it holds the whole file of Size bytes: taken now from a mapping,
+  // later (SettleReadContent) from a buffer of its own.
   void HashReadContent(int64_t Size);
+  // Sets ReadContent from the buffer when HashReadContent left it to be taken (before the buffer is let go or the
+  // file is replaced).
+  void SettleReadContent();
   // Raises the read error of a file shortened by another program while it was mapped (zeros stood in for the
   // lost pages): what was found in it is dropped first, so no result comes from bytes the file never held.
   void CheckMappedFileKept();
@@ -413,10 +420,26 @@ class TTarvexThread : public TTarvexThreadBase {
   void PassContextBlock(const TContextBlock& Block);
   TResultsContext* StoreContext(const TContextBlock& Block);
   int32_t CharsBetween(int64_t From, int64_t To);
+  // Lines counted in a stream reader's windows just before each is read over (the search reads ahead of the
+  // contexts), so that they need not be read again: from From (where the contexts had read to, with the running
+  // number and cut state then) to End, the start of a line, Count line ends. Carry holds the bytes from End to
+  // where the last window counted ended; the next window goes on from them while Open.
+  struct TLinesAhead {
+    const TVQEditorData* Of = nullptr;
+    bool Open = false, Cut = false;
+    int64_t From = 0, End = 0, Count = 0;
+    int32_t Number = 0;
+    std::string Carry;
+  };
+  TLinesAhead LinesAhead;
+  void CountLinesAhead(int64_t Start, const uint8_t* Bytes, int64_t Length);
+  // Whether SkipLinesBefore counts lines now: line contexts with no extra blocks before and none waited for.
+  bool SkipsLinesByCount() const;
   // The bytes kept of the buffer are let go: another buffer took its place (and may take its address).
   void ForgetDataBytes() {
     ContextWindow.Data = nullptr;
     ContextWindow.HeldBy = nullptr;
+    LinesAhead.Of = nullptr;
   }
   // The characters of Data from From to Stop as reading them one by one gives them (one that starts before Stop
   // is read whole): counted in Count and, when Out is not null, written to its start (Out grows as needed and

@@ -570,44 +570,146 @@ inline int BitCount(uint64_t X) {
 // last 64 bytes or fewer. It stops before 64 bytes that hold a byte that may end a line otherwise (in UTF-8: one
 // that is not read as part of another character, as LineEndByBytes decides), and at the start of a line longer
 // than Limit bytes (not fewer than 64): such lines are left to ReadLine.
+// CountChunk counts the 64 bytes at B + I into R; false where the count stops before them.
+template <int Width, TBreakMasks (*Masks)(const TLineBytes&, const uint8_t*)>
+inline bool CountChunk(const TLineBytes& L, const uint8_t* B, int64_t I, int64_t Left, int64_t Limit,
+                       TLineEndCount& R) {
+  const TBreakMasks M = Masks(L, B + I);
+  if (M.High) {
+    if (L.Kind != TLineBytes::Utf8) return false;
+    bool other = true;
+    for (uint64_t h = M.High; h && other; h &= h - 1) {
+      const int64_t at = I + std::countr_zero(h);
+      other = Utf8ContinuesOtherChar(B, at, at + 1 < Left);
+    }
+    if (!other) return false;
+  }
+  // A CR followed by LF ends no line of its own: the LF ends it.
+  const bool lfNext = Width == 1 ? B[I + 64] == '\n' : UnitAt(L, B + I + 64) == u'\n';
+  const uint64_t lfAfter = (M.Lf >> Width) | (lfNext ? uint64_t{1} << (64 - Width) : 0);
+  const uint64_t ends = M.Breaks & ~(M.Cr & lfAfter);
+  if (!ends) return I + 64 - R.Last <= Limit;
+  if (I + std::countr_zero(ends) - R.Last > Limit) return false;
+  const int top = 63 - std::countl_zero(ends);
+  const uint64_t rest = ends & ~(uint64_t{1} << top);
+  R.BeforeLast = rest ? I + 63 - std::countl_zero(rest) + Width : R.Last;
+  R.Last = I + top + Width;
+  R.Count += BitCount(ends);
+  return true;
+}
+
 template <int Width, TBreakMasks (*Masks)(const TLineBytes&, const uint8_t*)>
 inline TLineEndCount CountLineEndsBy(const TLineBytes& L, const uint8_t* B, int64_t N, int64_t Left, int64_t Limit) {
   TLineEndCount R;
-  for (int64_t i = 0; i + 64 + Width - 1 < N; i += 64) {
-    const TBreakMasks M = Masks(L, B + i);
-    if (M.High) {
-      if (L.Kind != TLineBytes::Utf8) break;
-      bool other = true;
-      for (uint64_t h = M.High; h && other; h &= h - 1) {
-        const int64_t at = i + std::countr_zero(h);
-        other = Utf8ContinuesOtherChar(B, at, at + 1 < Left);
-      }
-      if (!other) break;
-    }
-    // A CR followed by LF ends no line of its own: the LF ends it.
-    const bool lfNext = Width == 1 ? B[i + 64] == '\n' : UnitAt(L, B + i + 64) == u'\n';
-    const uint64_t lfAfter = (M.Lf >> Width) | (lfNext ? uint64_t{1} << (64 - Width) : 0);
-    const uint64_t ends = M.Breaks & ~(M.Cr & lfAfter);
-    if (!ends) {
-      if (i + 64 - R.Last > Limit) break;
-      continue;
-    }
-    if (i + std::countr_zero(ends) - R.Last > Limit) break;
-    const int top = 63 - std::countl_zero(ends);
-    const uint64_t rest = ends & ~(uint64_t{1} << top);
-    R.BeforeLast = rest ? i + 63 - std::countl_zero(rest) + Width : R.Last;
-    R.Last = i + top + Width;
-    R.Count += BitCount(ends);
-  }
+  for (int64_t i = 0; i + 64 + Width - 1 < N; i += 64)
+    if (!CountChunk<Width, Masks>(L, B, i, Left, Limit, R)) break;
   return R;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with the wider masks, all of it compiled for the wider instructions.
+// The bytes of V from Lo to Hi (both from 0x80 on, below 0xFF).
+__attribute__((target("avx2"))) inline __m256i BytesIn(__m256i V, int Lo, int Hi) {
+  const __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(Hi + 1)), V);
+  return Lo == 0x80 ? below : _mm256_and_si256(_mm256_cmpgt_epi8(V, _mm256_set1_epi8(char(Lo - 1))), below);
+}
+
+// The same with the wider masks, all of it compiled for the wider instructions. Most text is lines of LF alone,
+// without CR, VT, FF or a byte that may end a line from 0x80 on: 256 bytes of such lines are counted by their LFs
+// at once, with no look at the byte after them; any other 256 bytes are counted 64 at a time. Where Limit is
+// below 256 a line inside them might be too long: everything is counted 64 at a time.
 __attribute__((target("avx2,popcnt"), flatten)) TLineEndCount CountLineEndsAvx2(const TLineBytes& L, const uint8_t* B,
                                                                                 int64_t N, int64_t Left,
                                                                                 int64_t Limit) {
-  return CountLineEndsBy<1, BreakMasks64Avx2>(L, B, N, Left, Limit);
+  TLineEndCount R;
+  int64_t i = 0;
+  if (Limit >= 256) {
+    const __m256i lf = _mm256_set1_epi8('\n'), shift = _mm256_set1_epi8(0x75), aboveCr = _mm256_set1_epi8(-125);
+    const bool anyHigh = L.HighCount > 3;
+    for (; i + 256 < N; i += 256) {
+      __m256i v[8], odd = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+      uint64_t m[4];
+      for (int k = 0; k < 8; ++k) {
+        v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + i + 32 * k));
+        // VT, FF and CR become the three lowest signed bytes.
+        odd = _mm256_or_si256(odd, _mm256_cmpgt_epi8(aboveCr, _mm256_add_epi8(v[k], shift)));
+        high = _mm256_or_si256(high, v[k]);
+      }
+      for (int k = 0; k < 4; ++k)
+        m[k] = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * k], lf)))) |
+               uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[2 * k + 1], lf)))) << 32;
+      bool plain = _mm256_testz_si256(odd, odd);
+      if (plain && L.HighCount > 0 && _mm256_movemask_epi8(high)) {
+        if (anyHigh) {
+          plain = false;
+        } else {
+          // In UTF-8 such a byte is read with the bytes before it as a letter where Utf8ContinuesOtherChar says
+          // so: after a two-byte lead C3..DF (é is C3 A9), as the second byte after a three-byte lead E1..EF, or
+          // as the third after E1..EF but E2 and ED (用 is E7 94 A8). Only other ones need the closer look.
+          const bool utf8 = L.Kind == TLineBytes::Utf8;
+          const auto byteBits = [&](int64_t At, int Lo, int Hi) {
+            return uint32_t(At >= 0 && B[At] >= Lo && B[At] <= Hi);
+          };
+          // For the byte before each one and the one before that: a lead whose next byte is a letter's, and a
+          // three-byte lead whose third byte is; carried from one 32 bytes to the next.
+          uint32_t lead1 = 0, cont1 = 0, lead2 = 0;
+          if (utf8) {
+            lead1 = byteBits(i - 1, 0xC3, 0xDF) | byteBits(i - 1, 0xE1, 0xEF);
+            cont1 = byteBits(i - 1, 0x80, 0xBF);
+            lead2 = i >= 2 && B[i - 2] != 0xE2 && B[i - 2] != 0xED && byteBits(i - 2, 0xE1, 0xEF);
+            lead2 |= (i >= 1 && B[i - 1] != 0xE2 && B[i - 1] != 0xED && byteBits(i - 1, 0xE1, 0xEF)) << 1;
+          }
+          for (int k = 0; k < 8 && plain; ++k) {
+            __m256i h = _mm256_setzero_si256();
+            for (int b = 0; b < L.HighCount; ++b)
+              h = _mm256_or_si256(h, _mm256_cmpeq_epi8(v[k], _mm256_set1_epi8(char(L.High[b]))));
+            const uint32_t highs = uint32_t(_mm256_movemask_epi8(h));
+            if (!utf8) {
+              plain = highs == 0;
+              continue;
+            }
+            const __m256i three = BytesIn(v[k], 0xE1, 0xEF);
+            const uint32_t leads = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(BytesIn(v[k], 0xC3, 0xDF), three)));
+            const uint32_t conts = uint32_t(_mm256_movemask_epi8(BytesIn(v[k], 0x80, 0xBF)));
+            const uint32_t threes = uint32_t(_mm256_movemask_epi8(
+                _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v[k], _mm256_set1_epi8(char(0xE2))),
+                                                    _mm256_cmpeq_epi8(v[k], _mm256_set1_epi8(char(0xED)))),
+                                    three)));
+            const uint32_t afterLead = leads << 1 | lead1;
+            const uint32_t thirdOfThree = (conts << 1 | cont1) & (threes << 2 | (lead2 & 3));
+            plain = (highs & ~(afterLead | thirdOfThree)) == 0;
+            lead1 = leads >> 31;
+            cont1 = conts >> 31;
+            lead2 = threes >> 30;
+          }
+        }
+      }
+      int first = 0;
+      while (first < 4 && !m[first]) ++first;
+      // No line end, or one after a line that grew too long: counted 64 at a time, which stops where it should.
+      if (!plain || first == 4 || i + 64 * first + std::countr_zero(m[first]) - R.Last > Limit) {
+        bool on = true;
+        for (int k = 0; k < 4 && on; ++k) on = CountChunk<1, BreakMasks64Avx2>(L, B, i + 64 * k, Left, Limit, R);
+        if (!on) return R;
+        continue;
+      }
+      int last = 3;
+      while (!m[last]) --last;
+      const int top = 63 - std::countl_zero(m[last]);
+      const uint64_t rest = m[last] & ~(uint64_t{1} << top);
+      if (rest) {
+        R.BeforeLast = i + 64 * last + 63 - std::countl_zero(rest) + 1;
+      } else {
+        int before = last - 1;
+        while (before >= 0 && !m[before]) --before;
+        R.BeforeLast = before >= 0 ? i + 64 * before + 63 - std::countl_zero(m[before]) + 1 : R.Last;
+      }
+      R.Last = i + 64 * last + top + 1;
+      R.Count += std::popcount(m[0]) + std::popcount(m[1]) + std::popcount(m[2]) + std::popcount(m[3]);
+    }
+  }
+  for (; i + 64 < N; i += 64)
+    if (!CountChunk<1, BreakMasks64Avx2>(L, B, i, Left, Limit, R)) break;
+  return R;
 }
 
 __attribute__((target("avx2,popcnt"), flatten)) TLineEndCount CountUnitLineEndsAvx2(const TLineBytes& L,
@@ -682,22 +784,108 @@ bool TTarvexThread::MatchTextFromBytes(std::u16string& Text) {
   return true;
 }
 
+namespace {
+
+// Whether the lines of D may be counted by their ends' bytes (LimitChars: the context limit).
+bool LinesCountable(const TLineBytes& L, const TVQEditorData& D, int64_t LimitChars) {
+  const bool units = L.Kind == TLineBytes::Utf16;
+  return (units || (L.Kind != TLineBytes::None && L.LowIsControl && D.MinCharWidth == 1 &&
+                    (L.Kind == TLineBytes::Utf8 || D.MaxCharWidth == 1))) &&
+         LimitChars >= 64;
+}
+
+// The bytes of the line that a window ended in, carried to the next window, at most; and how many bytes of the next
+// window are joined to them to count on.
+constexpr int64_t kAheadCarryBytes = 16 << 10;
+constexpr int64_t kAheadJoinBytes = 8 << 10;
+
+}  // namespace
+
+bool TTarvexThread::SkipsLinesByCount() const {
+  return Action->Context.ContextType == ctLine && !LongLineSection && Action->Context.ExtraBefore <= 0 &&
+         PendingExtraAfter.empty() && Data && LineBytesOn.load(std::memory_order_relaxed);
+}
+
+void TTarvexThread::CountLinesAhead(int64_t Start, const uint8_t* Bytes, int64_t Length) {
+  TLinesAhead& A = LinesAhead;
+  const TLineBytes& L = LineBytesOf(*Data);
+  const int64_t limit = ContextLimitChars();
+  // UTF-16 units are left to SkipLinesBefore.
+  if (!SkipsLinesByCount() || (SectionGivesContext && !LongLineSection) || L.Kind == TLineBytes::Utf16 ||
+      !LinesCountable(L, *Data, limit)) {
+    A.Of = nullptr;
+    return;
+  }
+  const int64_t stop = Start + Length;
+  if (A.Of != Data.get() || A.From != ContextReadPos || A.Number != ContextRunningNumber || A.Cut != ContextLineCut) {
+    if (ContextReadPos < Start || ContextReadPos >= stop) {
+      A.Of = nullptr;
+      return;
+    }
+    A.Of = Data.get();
+    A.Open = true;
+    A.Cut = ContextLineCut;
+    A.From = A.End = ContextReadPos;
+    A.Count = 0;
+    A.Number = ContextRunningNumber;
+    A.Carry.clear();
+  }
+  // A window read again behind the lines counted has nothing more to give.
+  if (!A.Open || A.End >= stop) return;
+  // The ends in B[0, N), which starts at buffer offset At (a line's start).
+  const auto count = [&](const uint8_t* B, int64_t N, int64_t At) {
+    const TLineEndCount R = CountLineEnds(L, B, N, Data->Size - At, limit);
+    A.Count += R.Count;
+    if (R.Count > 0) A.End = At + R.Last;
+  };
+  if (A.End < Start && A.End + int64_t(A.Carry.size()) == Start) {
+    // The line the last window ended in goes on in this one: its bytes and the first of these are counted
+    // together, the rest in place.
+    A.Carry.append(reinterpret_cast<const char*>(Bytes), size_t(std::min(Length, kAheadJoinBytes)));
+    count(reinterpret_cast<const uint8_t*>(A.Carry.data()), int64_t(A.Carry.size()), A.End);
+  }
+  if (A.End >= Start && A.End < stop) count(Bytes + (A.End - Start), stop - A.End, A.End);
+  // What follows the last line counted is carried to the next window, unless it is not in this one or too long.
+  if (A.End < Start || stop - A.End > kAheadCarryBytes) {
+    A.Open = false;
+    A.Carry.clear();
+    return;
+  }
+  A.Carry.assign(reinterpret_cast<const char*>(Bytes + (A.End - Start)), size_t(stop - A.End));
+}
+
 void TTarvexThread::SkipLinesBefore(int64_t Position) {
   // Off with the line bytes (a test then compares with reading every block).
-  if (Action->Context.ContextType != ctLine || LongLineSection || Action->Context.ExtraBefore > 0 ||
-      !PendingExtraAfter.empty() || !Data || !LineBytesOn.load(std::memory_order_relaxed))
-    return;
+  if (!SkipsLinesByCount()) return;
   const int64_t limit = ContextLimitChars();
   const TLineBytes& L = LineBytesOf(*Data);
   // UTF-16 units are counted from where the buffer's units start: an even offset.
   const bool units = L.Kind == TLineBytes::Utf16;
-  bool counted = (units || (L.Kind != TLineBytes::None && L.LowIsControl && Data->MinCharWidth == 1 &&
-                            (L.Kind == TLineBytes::Utf8 || Data->MaxCharWidth == 1))) &&
-                 limit >= 64;
+  bool counted = LinesCountable(L, *Data, limit);
   const int64_t limitBytes = units ? 2 * limit : limit;
   int64_t from = ContextReadPos, passed = 0;
-  bool cut = ContextLineCut;
+  bool cut = ContextLineCut, haveLast = false;
   TContextBlock last;
+  // The lines counted in the windows the search read over, when they all end before Position (the first of them
+  // the rest of a cut line: no new number). The line they stop before may have begun in the last of those
+  // windows: its bytes there and the first of the reader's window are looked at together.
+  TLinesAhead& A = LinesAhead;
+  if (counted && A.Of == Data.get() && A.From == from && A.Number == ContextRunningNumber && A.Cut == cut &&
+      A.Count > 0 && A.End <= Position) {
+    passed = A.Count - (cut ? 1 : 0);
+    cut = false;
+    from = A.End;
+    if (const auto* reader = dynamic_cast<const TVQEditorDataStreamReader*>(Data.get());
+        reader && !A.Carry.empty() && reader->WindowStart() == from + int64_t(A.Carry.size())) {
+      TContextByteWindow& W = ContextWindow;
+      W.Bytes.assign(A.Carry);
+      W.Bytes.append(reinterpret_cast<const char*>(reader->WindowData()),
+                     size_t(std::min<int64_t>(reader->WindowLength(), kAheadJoinBytes)));
+      W.Start = from;
+      W.Data = Data.get();
+    }
+  }
+  A.Of = nullptr;
   while (from < Position) {
     // Whole lines counted by their ends; the last of them is read as a line, to be the current block.
     int64_t counts = 0, at = from;
@@ -723,15 +911,19 @@ void TTarvexThread::SkipLinesBefore(int64_t Position) {
     passed += counts + 1 - (cut ? 1 : 0);
     cut = LineWasCut(line);
     last = line;
+    haveLast = true;
     from = line.Next;
   }
   if (from == ContextReadPos) return;
-  // As reading the blocks one by one leaves it (no extra blocks are kept or waited for).
+  // As reading the blocks one by one leaves it (no extra blocks are kept or waited for). Lines taken only as
+  // counted leave no current block: the next one read is the line after them.
   ContextRunningNumber = static_cast<int32_t>(ContextRunningNumber + passed);
   ContextLineCut = cut;
-  last.Number = ContextRunningNumber;
-  CurrentContext = last;
-  ContextHasCurrent = true;
+  if (haveLast) {
+    last.Number = ContextRunningNumber;
+    CurrentContext = last;
+  }
+  ContextHasCurrent = haveLast;
   ContextReadPos = from;
   CountCachePos = -1;
 }

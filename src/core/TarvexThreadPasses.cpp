@@ -179,6 +179,7 @@ void TTarvexThread::LoadPassOutput() {
   FlushPassOutput();
   const auto Format = static_cast<TVQEditDataFormat>(Data->DataFormat);
   // The previous input (the file, or the other temporary file) is let go before the new one is read.
+  SettleReadContent();
   Data.reset();
   TStream& Stream = TargetControl->TempStream(PassWriting);
   const int64_t Size = Stream.Size() - PassHeaderSize;

@@ -332,6 +332,7 @@ bool TTarvexThread::OpenAndLoad(TReadPlan& P) {
   ReadStatusKnown = statusKnown && DiskFile() == ItemPath;
   if (ReadStatusKnown) ReadStatus = status;
   ReadContent.reset();
+  ReadContentPending = false;
   // A file reached through a second name (a link within the searched tree) was, or is being, replaced through the
   // first: it is not read again, and its change by this run is no change by another program.
   if (ReadStatusKnown && WritesFileTarget() && Action->TargetType == ttSame &&
@@ -432,6 +433,10 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
     // A signature may name a format whose window the scans do not read as fast (a chain over UTF-16): such a file
     // within the limit is read whole after all.
     if (size > limit || Reader->DataFormat == format || SearchesWindowsAsFast(Reader->DataFormat)) {
+      // The lines of each window are counted before the search reads over it, for the contexts that trail it.
+      Reader->BeforeWindowMoves = [this, R = Reader.get()](int64_t Start, const uint8_t* Bytes, int64_t Length) {
+        if (Data.get() == R) CountLinesAhead(Start, Bytes, Length);
+      };
       Data = std::move(Reader);
       DataStream = std::move(Stream);
       return;
@@ -453,12 +458,22 @@ void TTarvexThread::LoadBuffer(std::unique_ptr<TFileStream> Stream, uint8_t Form
 }
 
 void TTarvexThread::HashReadContent(int64_t Size) {
-  // The whole file is in the buffer's array (its signature included) while nothing has been searched: hashed
-  // while its bytes are still in the cache, for the swap that may replace it.
+  // A mapping shows what another program writes to the file later: its bytes are hashed now, while they are those
+  // read. A buffer of its own keeps the bytes read until the file is let go: they are hashed only for a file that
+  // is replaced, just before the swap (most files read are never replaced).
+  ReadContentSize = Size;
+  ReadContentPending = true;
+  if (MappedFile) SettleReadContent();
+}
+
+void TTarvexThread::SettleReadContent() {
+  if (!ReadContentPending) return;
+  ReadContentPending = false;
+  // The whole file in the buffer's array, its signature included.
   const auto* Whole = dynamic_cast<const TVQEditorDataBigBuffer*>(Data.get());
   if (!Whole || !Whole->Bytes()) return;
   const size_t Length = Whole->DataOffset() + Whole->DataLength();
-  if (static_cast<int64_t>(Length) != Size) return;
+  if (static_cast<int64_t>(Length) != ReadContentSize) return;
   ReadContent = plat::ContentHashOf(Whole->Bytes() - Whole->DataOffset(), Length);
 }
 

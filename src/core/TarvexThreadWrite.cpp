@@ -220,8 +220,10 @@ void TTarvexThread::CommitFileTarget() {
       JournalTarget(Final);
     }
     // The swap itself checks once more: what another program wrote up to that moment is never replaced.
-    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath)
+    if (!copyUnchanged && ReadStatusKnown && Action->TargetType == ttSame && Target->FileName == ItemPath) {
+      SettleReadContent();
       ReplaceOnlyIfUnchanged(*TargetControl, Core, ReadStatus, ReadContent, Final);
+    }
     const bool Written =
         copyUnchanged ? TargetControl->CopySourceFile(false) : TargetControl->CommitTempFile(Final, FileDate);
     if (!Written && TargetControl->TargetChanged) {
@@ -255,7 +257,6 @@ void TTarvexThread::CommitFileTarget() {
     DiscardTarget();
     return;
   }
-  Target.reset();
 }
 
 void TTarvexThread::LinkTargetRecord() {

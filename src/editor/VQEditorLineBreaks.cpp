@@ -74,7 +74,7 @@ void TVQEditorLineStarts::MakeTable(size_t Spare) {
   table->reserve(n + Spare);
   table->resize(n);
   TableInto(table->data());
-  table->resize(n + Spare);
+  table->resize(n + Spare, TVQEditorLineBreak{0, 0});
   made_ = std::move(table);
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One entry of a line table: where a paragraph or display line starts and the line break that ends the previous
@@ -22,7 +23,29 @@ struct TVQEditorLineBreak {
   bool operator==(const TVQEditorLineBreak& O) const { return Start == O.Start && Kind == O.Kind; }
 };
 static_assert(sizeof(TVQEditorLineBreak) == 8, "a line-table entry is one 64-bit word");
-using TVQEditorLineBreakArray = std::vector<TVQEditorLineBreak>;
+
+// A table's entries are written before they are read (the Count fields say how many are in use): growing a table
+// leaves the new entries unset instead of zeroing them, so that a table can grow by millions of entries (the hole
+// before a tail laid out at the end of a long text) without touching their memory.
+template <class T>
+struct TUnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUnsetAllocator<U>;
+  };
+  TUnsetAllocator() = default;
+  template <class U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+};
+using TVQEditorLineBreakArray = std::vector<TVQEditorLineBreak, TUnsetAllocator<TVQEditorLineBreak>>;
 
 // Finds the line breaks of UTF-16 units fed in order, across any number of calls: a CR waits for the next unit,
 // which decides whether it ends a CR LF break or one of its own.

@@ -44,6 +44,7 @@
 
 #include "editor/VQEditUndo.h"
 #include "editor/VQEditorLineEstimate.h"
+#include "editor/VQEditorLineGap.h"
 #include "editor/VQEditorTextThread.h"
 #include "editor/VQFontMetrics.h"
 #include "editor/VQTextLayoutKind.h"
@@ -246,6 +247,51 @@ class TVQEditorText : public TVQLinearUndoEditor {
   std::array<int64_t, 4> BackgroundBreakCounts{};  // CR LF, LF and CR breaks found by the background scan
   std::atomic<bool> ProgressPosted{false};
   std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
+  // ---- A tail laid out ahead of the worker (VQEditorTextTail.cpp). A jump to the end of a long text that the
+  // worker has not reached lays out the last paragraphs at once and places them at estimated indexes after a hole
+  // in the paragraph table and in the main view's table (TLineGap); the worker goes on filling the head, and when
+  // it reaches the tail the holes close and the indexes become exact. Edits, resets and new layouts let the tail go
+  // first (they then wait for the worker as before).
+  static constexpr int64_t kTailJumpBytes = int64_t{8} << 20;      // bytes past the frontier for which a jump lays out
+  static constexpr int64_t kTailBytes = int64_t{256} << 10;        // text the tail starts with, and each step upward
+  static constexpr int64_t kTailSearchBytes = int64_t{16} << 20;   // text searched for the tail's first line break
+  int64_t TailJumpBytes = kTailJumpBytes, TailBytes = kTailBytes;  // tests lower them
+  TLineGap ParaGap;
+  std::array<TLineGap, kViewCount> LineGaps;
+  int TailsPlaced = 0;  // for tests
+  bool HasTail() const { return ParaGap.HasTail() || LineGaps[0].HasTail() || LineGaps[1].HasTail(); }
+  // The gap of View's table: the paragraph table's while the view shows paragraphs.
+  const TLineGap& GapOf(TAlternateView View) const {
+    return DisplayLines[View] == ParaTable ? ParaGap : LineGaps[View];
+  }
+  // Line of View is laid out: not the frontier's line nor in the hole before a tail.
+  bool LineLaidOut(TAlternateView View, int Line) const { return GapOf(View).LaidOut(Line); }
+  // The entries laid out from the start (the frontier's last): the whole count without a tail.
+  int HeadParaCount() const { return ParaGap.HasTail() ? ParaGap.Head : ParaTableCount; }
+  int HeadLineCount(TAlternateView View) const { return GapOf(View).HasTail() ? GapOf(View).Head : LineCounts[View]; }
+  // The tables hold Offset: laid out in the head or in the tail of every table that is not complete.
+  bool Covers(int64_t Offset) const;
+  // A jump to Offset lays out a tail instead of waiting: the worker is far from it, Offset lies near the end, no
+  // edit is being reported and one view shows the text in a plain layout.
+  bool WantsTail(int64_t Offset) const;
+  // Lays out the paragraphs from a line break found before Offset (about kTailBytes before the end) to the end and
+  // places them; false when no break was found.
+  bool PlaceTail(int64_t Offset);
+  // The line breaks of the text from a little before At (never before Floor) up to To, the search widening until
+  // one ends before At; false when none does within kTailSearchBytes.
+  bool BreaksBefore(int64_t Floor, int64_t At, int64_t To, TVQEditorLineBreakArray& Out);
+  // The tables are the head alone again; positions and the top line in the tail are placed again later.
+  void DropTail();
+  // Lays out about kTailBytes more of the text before the tail's first line into the hole (never past the head's
+  // frontier); false when nothing more fitted.
+  bool ExtendTailUp();
+  // The tail of View moved by Shift from index From on: the top line and kept positions follow.
+  void TailMoved(TAlternateView View, int From, int Shift);
+  // A top line inside the hole goes to the nearer laid-out side: the head's last page, or the tail (laid out
+  // further up when it lies close above).
+  int TopLineOutOfHole(TAlternateView View, int Line);
+  // Waits until every table is complete (the tail's holes closed): for work over the whole text.
+  void WaitForWholeText();
   int ScrollBarRefreshes = 0;  // progress refreshes of the scroll bars, for tests
   int MarginRestarts = 0;      // layouts started again for a wider line-number margin, for tests
 
@@ -603,6 +649,9 @@ class TVQEditorText : public TVQLinearUndoEditor {
   // display line), a paragraph entry or a display-line entry, waiting for the background worker or, when it
   // cannot run now, doing the missing work here. They nest; Unlock ends one.
   void LockScannedTo(int64_t Offset);
+  // LockScannedTo for showing Offset (a caret or a line placed there): a tail laid out at the end serves it, and a
+  // jump far past the worker near the end lays one out.
+  void LockShownAt(int64_t Offset);
   void LockParasTo(int Para);
   void LockLinesTo(int Line, TAlternateView View);
   void Unlock();

@@ -24,6 +24,7 @@ enum TKeptKind : uint8_t { kkCaret, kkAnchor, kkRangeLow, kkRangeHigh, kkRangeEm
 
 void TVQEditorText::Replaced(TVQEditorDataPtr OldData, TVQEditorDataPtr NewData, int64_t NewLength, int64_t OldLength,
                              int64_t Offset) {
+  DropTail();
   KnownParas.reset();
   const TVQEditorData* inserted = NewData.get();
   TVQEditorDataPtr keepNew;

@@ -347,8 +347,7 @@ void TVQEditorText::BeginReplaceAll(bool Cut, bool KeepLayout) {
   }
   if (ReplaceInPlace) {
     // The tables must reach the end before the bracket collects the edits; they are rebuilt once at its end.
-    LockScannedTo(DataSize());
-    Unlock();
+    WaitForWholeText();
     BeginChange();
   }
 }

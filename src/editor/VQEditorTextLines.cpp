@@ -137,6 +137,7 @@ void TVQEditorText::SetDisplayLineCapacity(int N, TAlternateView View) {
 }
 
 void TVQEditorText::RescanLineBreaks(bool Background) {
+  DropTail();
   StopLayoutThread(false);
   LayoutPending = false;
   ParaTableCount = 0;
@@ -282,6 +283,7 @@ void TVQEditorText::LayoutViewNow(TAlternateView View) {
 }
 
 void TVQEditorText::RebuildDisplayLines(bool Background, bool Main, bool Alternate) {
+  DropTail();
   StopLayoutThread();
   LayoutPending = false;
   if (WordWrapActive() && (!ParaScanComplete || (Background && DataSize() > kBackgroundScanAbove))) {
@@ -348,11 +350,11 @@ void TVQEditorText::RebuildDisplayLines(bool Background, bool Main, bool Alterna
 
 // ---- Lookups ----
 
-// The largest index in 0..Count-2 whose Start <= Offset (0 for a table without lines).
+// The largest index in From..Count-2 whose Start <= Offset (From for a table without lines there).
 template <class TEntry>
-static int LastStartAtOrBefore(const TEntry& Entry, int Count, int64_t Offset) {
-  int lo = 0, hi = Count - 2;
-  if (hi <= 0) return 0;
+static int LastStartAtOrBefore(const TEntry& Entry, int Count, int64_t Offset, int From = 0) {
+  int lo = From, hi = Count - 2;
+  if (hi <= From) return From;
   while (lo < hi) {
     const int mid = lo + (hi - lo + 1) / 2;
     if (Entry(mid).Start <= Offset)
@@ -364,35 +366,48 @@ static int LastStartAtOrBefore(const TEntry& Entry, int Count, int64_t Offset) {
 }
 
 int TVQEditorText::LineOfOffset(TAlternateView View, int64_t Offset) {
-  LockScannedTo(Offset);
+  LockShownAt(Offset);
   if (!DisplayLines[View] || LineCounts[View] < 2) {
     Unlock();
     return 0;
   }
-  const int line = LastStartAtOrBefore([&](int I) { return LineEntry(View, I); }, LineCounts[View], Offset);
+  // Before a tail the head is searched, from its start on the tail.
+  const TLineGap& g = GapOf(View);
+  const bool inTail = g.HasTail() && Offset >= g.Start;
+  const int line = LastStartAtOrBefore([&](int I) { return LineEntry(View, I); },
+                                       g.HasTail() && !inTail ? g.Head : LineCounts[View], Offset, inTail ? g.Base : 0);
   Unlock();
   return line;
 }
 
 int TVQEditorText::ParaOfOffset(int64_t Offset) {
-  LockScannedTo(Offset);
+  LockShownAt(Offset);
   if (!ParaTable || ParaTableCount < 2) {
     Unlock();
     return 0;
   }
-  const int para = LastStartAtOrBefore([&](int I) { return ParaEntry(I); }, ParaTableCount, Offset);
+  const bool inTail = ParaGap.HasTail() && Offset >= ParaGap.Start;
+  const int para = LastStartAtOrBefore([&](int I) { return ParaEntry(I); },
+                                       ParaGap.HasTail() && !inTail ? ParaGap.Head : ParaTableCount, Offset,
+                                       inTail ? ParaGap.Base : 0);
   Unlock();
   return para;
 }
 
 int TVQEditorText::ParaEndingAt(int64_t Offset) {
-  LockScannedTo(Offset);
+  LockShownAt(Offset);
   if (!ParaTable || ParaTableCount < 2) {
     Unlock();
     return 0;
   }
-  // The smallest i whose next Start >= Offset.
+  // The smallest i whose next Start >= Offset (in the head or the tail before a tail).
   int lo = 0, hi = ParaTableCount - 2;
+  if (ParaGap.HasTail()) {
+    if (Offset > ParaGap.Start)
+      lo = ParaGap.Base;
+    else
+      hi = std::min(hi, std::max(0, ParaGap.Head - 2));
+  }
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     if (ParaEntry(mid + 1).Start >= Offset)
@@ -454,8 +469,22 @@ int64_t TVQEditorText::LineTextEnd(TAlternateView View, int Line) {
 }
 
 int TVQEditorText::StepLines(int Line, int Delta, int Clamp, TAlternateView View) {
-  const int64_t r = static_cast<int64_t>(Line) + Delta;
+  int64_t r = static_cast<int64_t>(Line) + Delta;
   if (r < 0) return 0;
+  // Before a tail: a step up from the tail lays out the text above it (a few steps at most) or stops at its first
+  // line; a step down from the head into the hole waits for the worker, as at the head's end without a tail.
+  const TLineGap& g = GapOf(View);
+  if (g.HasTail() && r >= g.Head - 1 && r < g.Base) {
+    if (Line >= g.Base) {
+      for (int i = 0; i < 8 && g.HasTail() && r < g.Base && ExtendTailUp(); ++i) {
+      }
+      if (g.HasTail() && r < g.Base) r = g.Base;
+    } else {
+      LockLinesTo(static_cast<int>(std::min<int64_t>(r + 1, INT_MAX)), View);
+      Unlock();
+      if (g.HasTail() && r >= g.Head - 1 && r < g.Base) r = std::max(0, g.Head - 2);
+    }
+  }
   if (r > LineCounts[View] - 2 && !TablesComplete()) {
     LockLinesTo(static_cast<int>(std::min<int64_t>(r + 1, INT_MAX)), View);
     Unlock();
@@ -507,10 +536,7 @@ void TVQEditorText::GetPageStarts(std::vector<int64_t>& List, const TSelectionRa
     return;
   }
   if (ParaTableCount == 0) RescanLineBreaks(false);
-  if (!TablesComplete()) {
-    LockScannedTo(DataSize());
-    Unlock();
-  }
+  if (!TablesComplete()) WaitForWholeText();
   const TAlternateView v = avMain;
   int first = 0, endIndex = LineCounts[v] - 1;
   if (Range) {
@@ -795,6 +821,7 @@ int TVQEditorText::LastFullPageTop(TAlternateView View) {
 }
 
 void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Offset) {
+  DropTail();
   KnownParas.reset();
   if (KeepDeletedData && OldData && CurrentEdit && !CurrentEdit->Discarded)
     DeletedData = OldData->CopyBetween(0, OldData->Size);
@@ -837,6 +864,7 @@ void TVQEditorText::Deleted(TVQEditorDataPtr OldData, int64_t Length, int64_t Of
 }
 
 void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t Offset) {
+  DropTail();
   KnownParas.reset();
   const TVQEditorData* inserted = NewData.get();
   TVQEditorDataPtr keep;
@@ -876,6 +904,7 @@ void TVQEditorText::Inserted(TVQEditorDataPtr NewData, int64_t Length, int64_t O
 }
 
 void TVQEditorText::Appended(const TVQEditorData* NewData, int64_t Length) {
+  DropTail();
   AnchorsEdited(DataSize() - Length, 0, Length);
   if (Length == DataSize()) {
     RescanLineBreaks(false);
@@ -901,6 +930,7 @@ void TVQEditorText::Appended(const TVQEditorData* NewData, int64_t Length) {
 }
 
 void TVQEditorText::DataCleared() {
+  DropTail();
   DropAnchors();
   ParaTableCount = 0;
   LineCounts = {0, 0};
@@ -956,6 +986,7 @@ void TVQEditorText::EndReset() {
 }
 
 void TVQEditorText::BeginReset() {
+  DropTail();
   StopLayoutThread(false);
   DropAnchors();
 }
@@ -963,6 +994,7 @@ void TVQEditorText::BeginReset() {
 // ---- Layout changes ----
 
 void TVQEditorText::BeginLayoutChange() {
+  DropTail();
   if (!Data || !HasWindow()) return;
   InLayoutChange = true;
   WasRightToLeft = IsRightToLeft();

@@ -275,6 +275,7 @@ void TVQEditorText::CopyLineTablesTo(TVQEditorText& Other) {
 }
 
 void TVQEditorText::SetAlternateView(TVQEditorBaseView* View, bool SharedWish) {
+  DropTail();
   // The worker reads which views lay their lines out; it goes on from the tables afterwards.
   StopLayoutThread();
   struct TRestart {

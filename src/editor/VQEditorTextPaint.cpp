@@ -512,6 +512,15 @@ struct TVQEditorText::TLinePainter {
     int y = Top;
     for (int line = First; line <= Last && line + 1 < E.LineCounts[View] && y < Bottom;
          line = E.NextPaintLine(line, View)) {
+      // Lines not laid out yet get no number; neither do the tail's until its indexes are exact.
+      if (E.HasTail() && line >= E.HeadLineCount(View) - 1) {
+        if (!E.PaintMarginOverride(line)) {
+          const QRect row(area.left(), y, width, std::min<int>(E.LineHeight, Bottom - y));
+          E.PaintMarginText(line, {}, false, false, row, QSize(width, E.LineHeight), QPoint(area.left(), y));
+        }
+        y += Step;
+        continue;
+      }
       const int64_t lineStart = E.LineEntry(View, line).Start;
       while (E.CurrentPara < lastPara && lineStart >= E.ParaEntry(E.CurrentPara + 1).Start) ++E.CurrentPara;
       if (E.PaintMarginOverride(line)) continue;
@@ -761,8 +770,15 @@ void TVQEditorText::PaintLines(int First, int Last, TAlternateView View) {
                    !(sr.Rectangular == sel.Rectangular && sr.StartOffset() == sel.StartOffset() &&
                      sr.EndOffset() == sel.EndOffset()));
     int y = rectTop;
-    for (int line = First; line <= Last && line <= lastLine && y < rectBottom; line = NextPaintLine(line, View))
-      p.PaintLine(line, y);
+    for (int line = First; line <= Last && line <= lastLine && y < rectBottom; line = NextPaintLine(line, View)) {
+      if (LineLaidOut(View, line)) {
+        p.PaintLine(line, y);
+        continue;
+      }
+      // Not laid out yet (before a tail laid out at the end): a blank row.
+      p.Fill(QRect(p.Left, y, p.Right - p.Left, p.Step), p.Base);
+      y += p.Step;
+    }
     if (y < rectBottom) p.Fill(QRect(p.Left, y, p.Right - p.Left, rectBottom - y), p.Base);
     PaintLineEnd(p.Rect);
   }

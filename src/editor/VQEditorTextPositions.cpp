@@ -467,7 +467,7 @@ void TVQEditorText::MoveCaretToOffset(TTextCaretPos& Caret, TAlternateView View,
                                       int64_t Offset) {
   Offset = std::clamp<int64_t>(Offset, 0, DataSize());
   if (!TablesComplete()) {
-    LockScannedTo(Offset);
+    LockShownAt(Offset);
     Unlock();
   }
   if (!HasWindow() || !DisplayLines[View] || LineCounts[View] < 2) {

@@ -41,7 +41,7 @@ void TVQEditorText::ScrollToX(int X, TAlternateView View) {
 }
 
 void TVQEditorText::SetTopLine(TAlternateView View, int Line) {
-  Line = std::clamp(Line, 0, std::max(0, LineCounts[View] - 2));
+  Line = TopLineOutOfHole(View, std::clamp(Line, 0, std::max(0, LineCounts[View] - 2)));
   if (Line == TopLines[View]) return;
   Line = std::min(StepLines(Line, 0, -1, View), LastFullPageTop(View));
   if (Line == TopLines[View]) return;
@@ -50,6 +50,12 @@ void TVQEditorText::SetTopLine(TAlternateView View, int Line) {
 }
 
 void TVQEditorText::ScrollToLineIndex(int64_t Line, TAlternateView View) {
+  // A drag to the bar's last pages, far past the lines laid out, lays out the end and keeps the distance to it.
+  if (const int64_t total = LineEstimate(View).Total();
+      View == avMain && Line > LineCounts[View] - 2 &&
+      Line >= total - 2 * static_cast<int64_t>(VisibleLines[View]) - 1 && WantsTail(DataSize()) &&
+      PlaceTail(DataSize()))
+    Line = LineCounts[View] - 1 - std::max<int64_t>(0, total - Line);
   if (LayoutThread) Line = std::min<int64_t>(Line, std::max(0, LineCounts[View] - 2));
   ScrollToLine(View, StepLines(0, static_cast<int>(std::clamp<int64_t>(Line, 0, INT_MAX)), -1, View));
 }

@@ -152,18 +152,32 @@ bool TVQEditorText::TablesComplete() const {
 
 int64_t TVQEditorText::CoveredTo() const {
   int64_t r = INT64_MAX;
-  if (!ParaScanComplete && ParaTable && ParaTableCount > 0) r = ParaEntry(ParaTableCount - 1).Start;
+  if (!ParaScanComplete && ParaTable && ParaTableCount > 0) r = ParaEntry(HeadParaCount() - 1).Start;
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
     if (ViewNeedsLayout(v) && !LinesComplete[static_cast<size_t>(v)] && LineCounts[v] > 0)
-      r = std::min<int64_t>(r, LineEntry(v, LineCounts[v] - 1).Start);
+      r = std::min<int64_t>(r, LineEntry(v, HeadLineCount(v) - 1).Start);
   }
   return r;
 }
 
+bool TVQEditorText::Covers(int64_t Offset) const {
+  if (Offset < CoveredTo()) return true;
+  if (!HasTail()) return false;
+  // Past the head: every incomplete table holds the offset in its tail.
+  if (!ParaScanComplete && !(ParaGap.HasTail() && Offset >= ParaGap.Start)) return false;
+  for (int i = 0; i < kViewCount; ++i) {
+    const auto v = static_cast<TAlternateView>(i);
+    if (ViewNeedsLayout(v) && !LinesComplete[static_cast<size_t>(v)] &&
+        !(LineGaps[v].HasTail() && Offset >= LineGaps[v].Start))
+      return false;
+  }
+  return true;
+}
+
 void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
   C = TLayoutCursor();
-  C.Para = std::max(0, ParaTableCount - 1);
+  C.Para = std::max(0, HeadParaCount() - 1);
   C.Frontier = ParaTableCount > 0 ? ParaEntry(C.Para) : TVQEditorLineBreak{0, 0};
   C.ScanDone = ParaScanComplete;
   for (int i = 0; i < kViewCount; ++i) {
@@ -176,8 +190,9 @@ void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
     }
     // The view's frontier is a paragraph start (the first paragraph entry at or after it) or a wrap point
     // inside the paragraph before that entry, where a pass ended for its budget.
-    const int64_t at = LineCounts[v] > 0 ? static_cast<int64_t>(LineEntry(v, LineCounts[v] - 1).Start) : 0;
-    int lo = 0, hi = std::max(0, ParaTableCount - 1);
+    const int head = HeadLineCount(v);
+    const int64_t at = head > 0 ? static_cast<int64_t>(LineEntry(v, head - 1).Start) : 0;
+    int lo = 0, hi = std::max(0, HeadParaCount() - 1);
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
       if (ParaEntry(mid).Start < at)
@@ -190,7 +205,7 @@ void TVQEditorText::DeriveLayoutCursor(TLayoutCursor& C) {
       TWrapResume& r = C.Laid[static_cast<size_t>(i)];
       r.From = at;
       int px = 0;
-      r.ContCols = LineWrapIndentEx(LineCounts[v] - 1, v, px);
+      r.ContCols = LineWrapIndentEx(head - 1, v, px);
       r.ContPx = px;
     }
     C.LaidPara[static_cast<size_t>(i)] = lo;
@@ -442,13 +457,28 @@ void TVQEditorText::ApplyLayoutBatch(TLayoutBatch& B) {
     }
     Count = newCount;
   };
-  if (!B.Paras.empty()) {
+  // A hole before a tail: the head's entries go into it, and the tail moves when they outgrow it or reach it.
+  auto gapRoom = [](const TLineGap& G) { return std::max(kBackgroundGrowth, G.Base / 32); };
+  if (!B.Paras.empty() && !ParaScanComplete) {
     TWrapLines paras;
     paras.Lines = std::move(B.Paras);
     const bool shared = DisplayLines[avMain] == ParaTable;
     const bool sharedAlt = DisplayLines[avAlternate] == ParaTable;
     FlushParaStep();  // the new entries are exact
-    append(*ParaTable, nullptr, ParaTableCount, ParaCapacity, paras);
+    if (ParaGap.HasTail()) {
+      const int oldBase = ParaGap.Base;
+      const int shift = ParaGap.AppendHead(*ParaTable, nullptr, paras.Lines, nullptr, gapRoom(ParaGap));
+      ParaTableCount = ParaGap.Count;
+      ParaCapacity = static_cast<int>(ParaTable->size());
+      if (!ParaGap.HasTail()) {
+        ParaGap = TLineGap();
+        ParaScanComplete = true;
+        if (LayoutThread) LayoutThread->TablesChanged();
+      }
+      if (shared) TailMoved(avMain, oldBase, shift);
+    } else {
+      append(*ParaTable, nullptr, ParaTableCount, ParaCapacity, paras);
+    }
     ParaStepFrom = ParaTableCount;
     for (int k = 1; k <= 3; ++k) BackgroundBreakCounts[static_cast<size_t>(k)] += B.Counts[static_cast<size_t>(k)];
     const auto& n = BackgroundBreakCounts;
@@ -472,7 +502,19 @@ void TVQEditorText::ApplyLayoutBatch(TLayoutBatch& B) {
   for (int i = 0; i < kViewCount; ++i) {
     const auto v = static_cast<TAlternateView>(i);
     TWrapLines& l = B.Lines[static_cast<size_t>(i)];
-    if (!l.Lines.empty() && ViewNeedsLayout(v)) {
+    if (!l.Lines.empty() && ViewNeedsLayout(v) && !LinesComplete[static_cast<size_t>(i)] && LineGaps[v].HasTail()) {
+      TLineGap& g = LineGaps[v];
+      const int oldBase = g.Base;
+      const int shift = g.AppendHead(*DisplayLines[v], LineIndents[v].get(), l.Lines, &l.Indents, gapRoom(g));
+      LineCounts[v] = g.Count;
+      LineCapacities[v] = static_cast<int>(DisplayLines[v]->size());
+      if (!g.HasTail()) {
+        g = TLineGap();
+        LinesComplete[static_cast<size_t>(i)] = true;
+        if (LayoutThread) LayoutThread->TablesChanged();
+      }
+      TailMoved(v, oldBase, shift);
+    } else if (!l.Lines.empty() && ViewNeedsLayout(v) && !LinesComplete[static_cast<size_t>(i)]) {
       append(*DisplayLines[v], LineIndents[v].get(), LineCounts[v], LineCapacities[v], l);
       if (v == avMain && DisplayLines[avAlternate] == DisplayLines[avMain])
         LineCounts[avAlternate] = Views[avAlternate] ? LineCounts[avMain] : 0;
@@ -619,12 +661,22 @@ void TVQEditorText::LockScannedTo(int64_t Offset) {
   WaitForTables(*this, [&] { return Offset < CoveredTo(); });
 }
 
+void TVQEditorText::LockShownAt(int64_t Offset) {
+  // A jump far past the worker, near the end, lays the end out at once.
+  if (WantsTail(Offset)) PlaceTail(Offset);
+  WaitForTables(*this, [&] { return Covers(Offset); });
+}
+
+// Entry I lies in the hole of G: not laid out, the worker fills it.
+static bool InHole(const TLineGap& G, int I) { return G.HasTail() && I >= G.Head && I < G.Base; }
+
 void TVQEditorText::LockParasTo(int Para) {
-  WaitForTables(*this, [&] { return ParaScanComplete || Para <= ParaTableCount - 1; });
+  WaitForTables(*this, [&] { return ParaScanComplete || (Para <= ParaTableCount - 1 && !InHole(ParaGap, Para)); });
 }
 
 void TVQEditorText::LockLinesTo(int Line, TAlternateView View) {
   WaitForTables(*this, [&] {
+    if (InHole(GapOf(View), Line)) return false;
     if (!ViewNeedsLayout(View)) {
       if (View == avAlternate && DisplayLines[avAlternate] == DisplayLines[avMain] && ViewNeedsLayout(avMain))
         return LinesComplete[avMain] || Line <= LineCounts[avMain] - 1;
@@ -632,6 +684,11 @@ void TVQEditorText::LockLinesTo(int Line, TAlternateView View) {
     }
     return LinesComplete[View] || Line <= LineCounts[View] - 1;
   });
+}
+
+void TVQEditorText::WaitForWholeText() {
+  WaitForTables(*this, [&] { return TablesComplete(); });
+  Unlock();
 }
 
 void TVQEditorText::Unlock() {

@@ -59,28 +59,6 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   explicit TFrameForumUni(QWidget* Parent = nullptr);
   ~TFrameForumUni() override;
 
-  // ---- Controls ----
-  QTreeWidget* ListGroups = nullptr;
-  QTreeWidget* ListConversations = nullptr;
-  QTreeWidget* ListMessages = nullptr;
-  QTreeWidget* ListAttachments = nullptr;
-  QTreeWidget* ListProgress = nullptr;
-  // Shown while no forum is listed: what the panel needs before it shows anything.
-  QLabel* LabelNoForums = nullptr;
-  QSplitter* SplitterSubjects = nullptr;
-  QSplitter* SplitterMessages = nullptr;
-  QSplitter* SplitterExtra = nullptr;
-  QSplitter* SplitterProgress = nullptr;
-  TVQStringEditorControl* EditMessage = nullptr;
-  TForumBodyUndo UndoMessage;
-  TSyntaxParserURL SyntaxParserURL;
-  QTimer* TimerFilter = nullptr;
-
-  QAction *ActionLogin, *ActionNewConversation, *ActionReplyConversation, *ActionDeleteConversation, *ActionSearchForum,
-      *ActionEditMessage, *ActionDeleteMessage, *ActionSendMessage, *ActionAddAttachment, *ActionAttachClipboard,
-      *ActionAttachELF, *ActionDownloadAttachment, *ActionOpenAttachment, *ActionDeleteAttachment, *ActionRefresh,
-      *ActionFeeds, *ActionMsgTextCut, *ActionMsgTextCopy, *ActionMsgTextPaste, *ActionMsgTextSelectAll;
-
   // ---- The client ----
  private:
   TForumClient client_;  // before State, which refers to what it holds
@@ -89,7 +67,8 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   // The client state, shared with the request threads: one that outlives the panel keeps it alive.
   TForumClientState& State = *client_;
   // Where the copy is kept (empty: none; the store counts as open once Open ran).
-  std::u16string StoreFileName;
+  const std::u16string& StoreFileName() const { return storeFileName_; }
+  void SetStoreFileName(std::u16string Name) { storeFileName_ = std::move(Name); }
   // Loads the copy from StoreFileName and lists it. The store is open afterwards, also when the file was missing.
   void Open();
   bool StoreOpen() const { return storeOpen_; }
@@ -102,11 +81,6 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   // (type, description, stream): an attachment of the host's making for "attach the clipboard".
   std::function<void(int32_t& Type, std::u16string& Description, std::unique_ptr<TMemoryStream>& Stream)>
       OnClipboardAttachment;
-  std::u16string LinkPrefix = u"tarvex";
-  int32_t DefaultForumId = 0;
-  std::array<int, kForumImageWords> ForumImages{};  // -1: none (set to -1 at creation)
-  // The sign-in settings the host keeps: the server address and the user name.
-  std::u16string ServerAddress, UserName;
 
   // ---- Dialogs (replaceable) ----
   // The refusals and information of the commands.
@@ -194,7 +168,7 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   void ApplyPrefs(TTarvexPrefs& Prefs) override;
   // Stops every thread (waiting at most CloseBound), empties the lists, writes the store and drops the session.
   void Close() override;
-  std::chrono::milliseconds CloseBound = kForumCloseBound;
+  void SetCloseBound(std::chrono::milliseconds Bound) { closeBound_ = Bound; }
 
   // ---- The threads' side ----
   // Any thread: queues a notice for the window thread; never waits.
@@ -207,9 +181,33 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   void ExecuteMessage(const std::u16string& Text) override;
   // The thread errors shown so far (the dialog's text), for the host and tests.
   std::u16string ErrorDialogText() const { return errorText_; }
+  // The body editor's address parser, whose click handlers open what the body links to.
+  TSyntaxParserURL& SyntaxParserURL() { return syntaxParserURL_; }
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+  // The controls, which the docked variant rearranges. They carry their names as object names: tests find them by
+  // those.
+  QTreeWidget* ListGroups = nullptr;
+  QTreeWidget* ListConversations = nullptr;
+  QTreeWidget* ListMessages = nullptr;
+  QTreeWidget* ListAttachments = nullptr;
+  QTreeWidget* ListProgress = nullptr;
+  // Shown while no forum is listed: what the panel needs before it shows anything.
+  QLabel* LabelNoForums = nullptr;
+  QSplitter* SplitterSubjects = nullptr;
+  QSplitter* SplitterMessages = nullptr;
+  QSplitter* SplitterExtra = nullptr;
+  QSplitter* SplitterProgress = nullptr;
+  TVQStringEditorControl* EditMessage = nullptr;
+  QTimer* TimerFilter = nullptr;
+
+  QAction *ActionLogin = nullptr, *ActionNewConversation, *ActionReplyConversation, *ActionDeleteConversation,
+          *ActionSearchForum, *ActionEditMessage, *ActionDeleteMessage, *ActionSendMessage, *ActionAddAttachment,
+          *ActionAttachClipboard, *ActionAttachELF, *ActionDownloadAttachment, *ActionOpenAttachment,
+          *ActionDeleteAttachment, *ActionRefresh, *ActionFeeds, *ActionMsgTextCut, *ActionMsgTextCopy,
+          *ActionMsgTextPaste, *ActionMsgTextSelectAll;
 
  private:
   void BuildControls();
@@ -253,6 +251,16 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
   };
   TThreadSide threadSide_{*this};
 
+  TForumBodyUndo UndoMessage;
+  TSyntaxParserURL syntaxParserURL_;
+  std::u16string storeFileName_;
+  std::u16string LinkPrefix = u"tarvex";
+  int32_t DefaultForumId = 0;
+  std::array<int, kForumImageWords> ForumImages{};  // -1: none (set to -1 at creation)
+  // The sign-in settings the host keeps: the server address and the user name.
+  std::u16string ServerAddress, UserName;
+  std::chrono::milliseconds closeBound_ = kForumCloseBound;
+
   bool storeOpen_ = false;
   bool listAfterSignIn_ = false;
   std::atomic<bool> closing_{false};  // set by the window thread, read by the request threads
@@ -277,9 +285,6 @@ class TFrameForumUni : public QWidget, public IForumHost, public TForumMessenger
 class TFrameForumDXUni : public TFrameForumUni {
  public:
   explicit TFrameForumDXUni(QWidget* Parent = nullptr);
-  QWidget* BarDockConversation = nullptr;
-  QWidget* BarDockMessage = nullptr;
-  QWidget* BarDockAttachment = nullptr;
   QWidget* ConversationBarDock() override { return BarDockConversation; }
   QWidget* MessageBarDock() override { return BarDockMessage; }
   QWidget* AttachmentBarDock() override { return BarDockAttachment; }
@@ -289,6 +294,9 @@ class TFrameForumDXUni : public TFrameForumUni {
 
  private:
   void FitColumnsToToolbars();
+  QWidget* BarDockConversation = nullptr;
+  QWidget* BarDockMessage = nullptr;
+  QWidget* BarDockAttachment = nullptr;
   bool fitQueued_ = false;
   bool columnsMovedByUser_ = false;
 };

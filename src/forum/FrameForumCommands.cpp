@@ -56,33 +56,39 @@ std::string SecretKey(const std::u16string& Server, const std::u16string& User) 
 }  // namespace
 
 void TFrameForumUni::BuildActions() {
-  auto make = [this](const QString& Caption, std::function<void()> Run) {
+  auto make = [this](const char* Name, const QString& Caption, std::function<void()> Run) {
     auto* a = new QAction(Caption, this);
+    a->setObjectName(Name);
     connect(a, &QAction::triggered, this, [Run = std::move(Run)] { Run(); });
     addAction(a);
     return a;
   };
-  ActionLogin = make(tr("Sign in..."), [this] { Login(); });
-  ActionNewConversation = make(tr("New conversation"), [this] { NewConversation(); });
-  ActionReplyConversation = make(tr("Reply"), [this] { ReplyConversation(); });
-  ActionDeleteConversation = make(tr("Delete conversation"), [this] { DeleteConversation(); });
-  ActionSearchForum = make(tr("Search forum"), [this] { MsgError(kForumSearchMissing); });
-  ActionEditMessage = make(tr("Edit message"), [this] { EditCurrentMessage(); });
-  ActionDeleteMessage = make(tr("Delete message"), [this] { DeleteMessage(); });
-  ActionSendMessage = make(tr("Send"), [this] { SendMessage(); });
-  ActionAddAttachment = make(tr("Attach file..."), [this] { AddAttachment(); });
-  ActionAttachClipboard = make(tr("Attach clipboard"), [this] { AttachClipboard(); });
-  ActionAttachELF = make(QString(), [] {});
+  ActionLogin = make("ActionLogin", tr("Sign in..."), [this] { Login(); });
+  ActionNewConversation = make("ActionNewConversation", tr("New conversation"), [this] { NewConversation(); });
+  ActionReplyConversation = make("ActionReplyConversation", tr("Reply"), [this] { ReplyConversation(); });
+  ActionDeleteConversation =
+      make("ActionDeleteConversation", tr("Delete conversation"), [this] { DeleteConversation(); });
+  ActionSearchForum = make("ActionSearchForum", tr("Search forum"), [this] { MsgError(kForumSearchMissing); });
+  ActionEditMessage = make("ActionEditMessage", tr("Edit message"), [this] { EditCurrentMessage(); });
+  ActionDeleteMessage = make("ActionDeleteMessage", tr("Delete message"), [this] { DeleteMessage(); });
+  ActionSendMessage = make("ActionSendMessage", tr("Send"), [this] { SendMessage(); });
+  ActionAddAttachment = make("ActionAddAttachment", tr("Attach file..."), [this] { AddAttachment(); });
+  ActionAttachClipboard = make("ActionAttachClipboard", tr("Attach clipboard"), [this] { AttachClipboard(); });
+  ActionAttachELF = make("ActionAttachELF", QString(), [] {});
   ActionAttachELF->setVisible(false);
-  ActionDownloadAttachment = make(tr("Download attachment..."), [this] { DownloadAttachment(); });
-  ActionOpenAttachment = make(tr("Open attachment"), [this] { OpenCurrentAttachment(); });
-  ActionDeleteAttachment = make(tr("Delete attachment"), [this] { DeleteAttachment(); });
-  ActionRefresh = make(tr("Refresh"), [this] { Refresh(); });
-  ActionFeeds = make(tr("Feeds"), [] {});
-  ActionMsgTextCut = make(tr("Cut"), [this] { EditMessage->TextEditor()->CutToClipboard(false); });
-  ActionMsgTextCopy = make(tr("Copy"), [this] { EditMessage->TextEditor()->CopyToClipboard(false); });
-  ActionMsgTextPaste = make(tr("Paste"), [this] { EditMessage->TextEditor()->PasteFromClipboard(false); });
-  ActionMsgTextSelectAll = make(tr("Select all"), [this] { EditMessage->TextEditor()->SelectAll(); });
+  ActionDownloadAttachment =
+      make("ActionDownloadAttachment", tr("Download attachment..."), [this] { DownloadAttachment(); });
+  ActionOpenAttachment = make("ActionOpenAttachment", tr("Open attachment"), [this] { OpenCurrentAttachment(); });
+  ActionDeleteAttachment = make("ActionDeleteAttachment", tr("Delete attachment"), [this] { DeleteAttachment(); });
+  ActionRefresh = make("ActionRefresh", tr("Refresh"), [this] { Refresh(); });
+  ActionFeeds = make("ActionFeeds", tr("Feeds"), [] {});
+  ActionMsgTextCut = make("ActionMsgTextCut", tr("Cut"), [this] { EditMessage->TextEditor()->CutToClipboard(false); });
+  ActionMsgTextCopy =
+      make("ActionMsgTextCopy", tr("Copy"), [this] { EditMessage->TextEditor()->CopyToClipboard(false); });
+  ActionMsgTextPaste =
+      make("ActionMsgTextPaste", tr("Paste"), [this] { EditMessage->TextEditor()->PasteFromClipboard(false); });
+  ActionMsgTextSelectAll =
+      make("ActionMsgTextSelectAll", tr("Select all"), [this] { EditMessage->TextEditor()->SelectAll(); });
   for (QAction* a : actions()) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   // The enabled states follow the copy and the threads; a cheap check a few times a second keeps them current.
   auto* timer = new QTimer(this);
@@ -168,7 +174,7 @@ void TFrameForumUni::ApplyPrefs(TTarvexPrefs& Prefs) {
 void TFrameForumUni::Open() {
   {
     TForumWriteHold hold(State.DataLock);
-    if (!StoreFileName.empty()) State.Store.LoadFromFile(StoreFileName);
+    if (!storeFileName_.empty()) State.Store.LoadFromFile(storeFileName_);
   }
   storeOpen_ = true;
   FillForums();
@@ -217,7 +223,7 @@ void TFrameForumUni::Close() {
     for (auto& t : State.Slots)
       if (t) t->Stop();
   }
-  State.Shutdown(CloseBound);
+  State.Shutdown(closeBound_);
   closing_ = false;
   // The ended threads' last notices were not taken while closing: the rows follow the empty slots now.
   for (int k = 0; k < kForumKinds; ++k) UpdateProgressRow(k);
@@ -232,10 +238,10 @@ void TFrameForumUni::Close() {
   filling_ = true;
   for (QTreeWidget* list : {ListGroups, ListConversations, ListMessages, ListAttachments}) list->clear();
   filling_ = false;
-  if (storeOpen_ && !StoreFileName.empty()) {
+  if (storeOpen_ && !storeFileName_.empty()) {
     try {
       TForumReadHold hold(State.DataLock);
-      State.Store.SaveToFile(StoreFileName);
+      State.Store.SaveToFile(storeFileName_);
     } catch (const Exception&) {
       // The copy is a cache of the server: a failed write costs a longer listing next time.
     }

@@ -23,6 +23,7 @@
 #include "editorservices/VQEditControl.h"
 #include "forum/FrameForum.h"
 #include "platform/datetime.h"
+#include "windowbase/ControlNames.h"
 #include "windowbase/QueuedCall.h"
 #include "windowbase/URLLabel.h"
 
@@ -121,10 +122,10 @@ void TFrameForumUni::BuildControls() {
   EditMessage = new TVQStringEditorControl(this);
   EditMessage->SetUndo(&UndoMessage);
   EditMessage->SetWordWrap(-1);
-  EditMessage->SetSyntaxParser(&SyntaxParserURL);
+  EditMessage->SetSyntaxParser(&syntaxParserURL_);
   EditMessage->SetReadOnly(true);
-  SyntaxParserURL.OnClickURL = [this](TVQLinearEditor*, const std::u16string& S) { ClickAddress(S, false); };
-  SyntaxParserURL.OnClickMail = [this](TVQLinearEditor*, const std::u16string& S) { ClickAddress(S, true); };
+  syntaxParserURL_.OnClickURL = [this](TVQLinearEditor*, const std::u16string& S) { ClickAddress(S, false); };
+  syntaxParserURL_.OnClickMail = [this](TVQLinearEditor*, const std::u16string& S) { ClickAddress(S, true); };
   UndoMessage.Changed = [this] { QTimer::singleShot(0, this, [this] { BodyChanged(); }); };
   TimerFilter = new QTimer(this);
   TimerFilter->setInterval(static_cast<int>(kForumFilterTick.count()));
@@ -153,9 +154,21 @@ void TFrameForumUni::BuildControls() {
       tr("The forum is read from the maker's server: it needs a connection to the Internet, and an account to "
          "post. Choose Sign in to load the forums."),
       this);
-  LabelNoForums->setObjectName("LabelNoForums");
   LabelNoForums->setWordWrap(true);
   LabelNoForums->setMargin(8);
+  for (auto [Control, Name] :
+       std::initializer_list<std::pair<QObject*, const char*>>{{ListGroups, "ListGroups"},
+                                                               {ListConversations, "ListConversations"},
+                                                               {ListMessages, "ListMessages"},
+                                                               {ListAttachments, "ListAttachments"},
+                                                               {ListProgress, "ListProgress"},
+                                                               {EditMessage, "EditMessage"},
+                                                               {SplitterMessages, "SplitterMessages"},
+                                                               {SplitterExtra, "SplitterExtra"},
+                                                               {SplitterSubjects, "SplitterSubjects"},
+                                                               {SplitterProgress, "SplitterProgress"},
+                                                               {LabelNoForums, "LabelNoForums"}})
+    Control->setObjectName(Name);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(LabelNoForums);
@@ -746,6 +759,9 @@ TFrameForumDXUni::TFrameForumDXUni(QWidget* Parent) : TFrameForumUni(Parent) {
   BarDockConversation = new QWidget(this);
   BarDockMessage = new QWidget(this);
   BarDockAttachment = new QWidget(this);
+  BarDockConversation->setObjectName("BarDockConversation");
+  BarDockMessage->setObjectName("BarDockMessage");
+  BarDockAttachment->setObjectName("BarDockAttachment");
   for (QWidget* dock : {BarDockConversation, BarDockMessage, BarDockAttachment}) {
     dock->setLayout(new QVBoxLayout);
     dock->layout()->setContentsMargins(0, 0, 0, 0);

@@ -233,11 +233,10 @@ void TFormTarvexPrefs::ConnectGeneral() {
   if (!EditPlaceholders)
     EditPlaceholders = [this](std::u16string& Text) {
       QPointer<wb::TFormLocationPlaceholders> dialog = new wb::TFormLocationPlaceholders(this);
-      dialog->ComboLocation->SetItems({});
-      dialog->ComboLocation->setEditText(ToQ(Text));
+      dialog->SetLocation({}, ToQ(Text));
       dialog->UpdateExamples();
       const bool ok = dialog->exec() == QDialog::Accepted;
-      if (ok) Text = dialog->ComboLocation->currentText().toStdU16String();
+      if (ok) Text = dialog->Location().toStdU16String();
       delete dialog;
       return ok;
     };

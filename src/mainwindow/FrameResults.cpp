@@ -289,7 +289,9 @@ void TFrameResults::ConnectHandlers() {
   ResultsView->OnBuilt = [this] {
     UpdateActions();
     if (hideProgressWhenBuilt_) HideProgress();
+    HeldResultsChangeDue();
   };
+  ResultsView->OnStaged = [this] { HeldResultsChangeDue(); };
 
   FileHistory->OnHistory = [this](edsvc::TCustomHistoryMenu& Sender, int Index) {
     OpenFromHistory(Sender.GetItem(Index), true);
@@ -661,6 +663,7 @@ void TFrameResults::MessagesViewBuilt() {
   else
     MessagesView->hide();
   UpdateActions();
+  HeldResultsChangeDue();
 }
 
 void TFrameResults::ShowMessagesView() {

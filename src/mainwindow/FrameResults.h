@@ -27,6 +27,7 @@
 #include "mainwindow/SyntaxParserTarvex.h"
 #include "mainwindow/TarvexResultsView.h"
 #include "model/TarvexWords.h"
+#include "platform/messages.h"
 
 class QAction;
 class QComboBox;
@@ -243,6 +244,9 @@ class TFrameResults : public QWidget {
   void RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop);
   void WMRunProgress();
   void WMResultsChanged();
+  // A results message held back as too early (see WMResultsChanged): taken and the text rebuilt once a rebuild is
+  // due, else the retry timer set for that moment.
+  void HeldResultsChangeDue();
   void StartAbortCountdown();
   void TimerAbortTimer();
   // The controller's results: while the run goes on shown without owning them; Finished takes them over from
@@ -328,6 +332,9 @@ class TFrameResults : public QWidget {
   int64_t progressShownMs_ = -1;
   TRunPhase progressShownPhase_ = kPhaseListing;
   void ShowRunProgress();
+  // Lets the controller post the next message of the kind Msg.
+  void TakeRunMessage(plat::TMessageId Msg);
+  bool resultsMessageHeld_ = false;  // a WM_RESULTSCHANGED not yet taken
   int abortCount_ = 0;
   bool hideProgressWhenBuilt_ = false;
   std::shared_ptr<TTarvexFileSelection> runSelection_;  // the selection of owned run results

@@ -57,6 +57,12 @@ bool RebuildDue(int64_t NowMs, int64_t BuildStartMs, int64_t BuildDurationMs) {
   return NowMs - BuildStartMs > kRebuildSpacing * BuildDurationMs;
 }
 
+int64_t StageSpacing(const TRunProgressCounters& Counters) {
+  const int64_t total = Counters.BytesToSearch, left = total - Counters.BytesSearched;
+  const bool nearEnd = !Counters.Listing && total > 0 && left * 100 <= kNearEndPercent * total;
+  return nearEnd ? 1 : kRebuildSpacing;
+}
+
 bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, TRunPhase ShownPhase, TRunPhase Phase) {
   return ShownMs < 0 || Phase != ShownPhase || NowMs - ShownMs >= kProgressIntervalMs;
 }

@@ -44,3 +44,10 @@ bool ProgressShowDue(int64_t NowMs, int64_t ShownMs, TRunPhase ShownPhase, TRunP
 // Whether a rebuild may start at NowMs: more than kRebuildSpacing durations after the last build began (all in
 // milliseconds of one monotonic clock).
 bool RebuildDue(int64_t NowMs, int64_t BuildStartMs, int64_t BuildDurationMs);
+
+// Between the rebuilds it shows, the results panel builds the text ahead unseen, so that the next rebuild only adds
+// the files searched since. A build ahead waits this many of its durations after the last one began: as many as a
+// rebuild, but one (back to back) once the run nears its end, the listing over and at most kNearEndPercent of the
+// bytes left to search, so that the build at the run's end finds little left to add.
+inline constexpr int64_t kNearEndPercent = 15;
+int64_t StageSpacing(const TRunProgressCounters& Counters);

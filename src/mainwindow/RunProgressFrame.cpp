@@ -24,6 +24,8 @@ constexpr char16_t kPreparing[] = u"Preparing...";
 constexpr char16_t kAborting[] = u"Aborting...";
 constexpr char16_t kUpdatingDisplay[] = u"Updating results display...";
 constexpr char kTimerFirstMatch[] = "TimerFirstMatch";
+// The shortest time counted for a text built ahead during a run.
+constexpr int64_t kMinStageMs = 100;
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -72,12 +74,11 @@ void TFrameResults::BuildRunControls() {
   connect(TimerProgress, &QTimer::timeout, this, [this] {
     if (RunGoingOn()) ShowRunProgress();
   });
-  // While no match is shown, a results message dropped as too early is retried when the rebuild is due: the
-  // next message may be long in coming when the run holds few files.
+  // A results message that came too early for a rebuild is held until the rebuild is due.
   auto* retry = new QTimer(this);
   retry->setObjectName(kTimerFirstMatch);
   retry->setSingleShot(true);
-  connect(retry, &QTimer::timeout, this, [this] { WMResultsChanged(); });
+  connect(retry, &QTimer::timeout, this, [this] { HeldResultsChangeDue(); });
   ActionAbort = new QAction(tr("Abort"), this);
   ActionAbort->setObjectName("ActionAbort");
   ActionAbort->setEnabled(false);
@@ -90,8 +91,8 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
   runCore_ = &Core;
   if (!runEndpoint_ || &runEndpoint_->Loop() != &Loop)
     runEndpoint_ = std::make_unique<plat::TEndpoint>(Loop, [this](plat::TMessageId Msg, intptr_t, intptr_t) {
-      // The controller posts the next message of a kind once this one is taken (before its figures are read).
-      if ((Msg == plat::WM_RUNPROGRESS || Msg == plat::WM_RESULTSCHANGED) && runCore_) runCore_->MessageTaken(Msg);
+      // The controller posts the next message of a kind once this one is taken: each handler takes its message
+      // only when it shows what the message tells (see TakeRunMessage).
       if (Msg == plat::WM_RUNPROGRESS) WMRunProgress();
       if (Msg == plat::WM_RESULTSCHANGED) WMResultsChanged();
       return intptr_t(0);
@@ -106,6 +107,8 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
   Core.RequestUpdate(false);
   TimerAbort->stop();
   TimerProgress->stop();
+  if (auto* retry = findChild<QTimer*>(kTimerFirstMatch, Qt::FindDirectChildrenOnly)) retry->stop();
+  resultsMessageHeld_ = false;
   progressShownMs_ = -1;
   abortCount_ = 0;
   hideProgressWhenBuilt_ = false;
@@ -126,10 +129,19 @@ void TFrameResults::RunStarting(TTarvexCore& Core, plat::TEventLoop& Loop) {
   UpdateActions();
 }
 
+void TFrameResults::TakeRunMessage(plat::TMessageId Msg) {
+  if (Msg == plat::WM_RESULTSCHANGED) resultsMessageHeld_ = false;
+  if (runCore_) runCore_->MessageTaken(Msg);
+}
+
 void TFrameResults::WMRunProgress() {
-  if (!RunGoingOn()) return;
-  // Messages too close to the last shown counters only make sure that the timer shows the latest ones: handling
-  // each of them would keep the window thread from its events while the workers search small files.
+  if (!RunGoingOn()) {
+    TakeRunMessage(plat::WM_RUNPROGRESS);
+    return;
+  }
+  // A message too close to the last shown counters stays untaken until the timer shows the latest ones: the
+  // workers post no other meanwhile. Taking each one at once woke the window's thread for about every file
+  // searched, and the worker that posted lost its processor to it.
   const int64_t now = SteadyMs();
   if (!ProgressShowDue(now, progressShownMs_, progressShownPhase_, runCore_->CurrentPhase())) {
     if (!TimerProgress->isActive())
@@ -141,6 +153,8 @@ void TFrameResults::WMRunProgress() {
 
 void TFrameResults::ShowRunProgress() {
   TimerProgress->stop();
+  // Taken before the counters are read: whatever changes after the read posts the next message.
+  TakeRunMessage(plat::WM_RUNPROGRESS);
   TTarvexCore& core = *runCore_;
   ProgressResults->SetPaused(core.Paused());
   ProgressResults->SetSecondsDone(static_cast<int32_t>((SteadyMs() - runStartMs_) / 1000));
@@ -154,30 +168,60 @@ void TFrameResults::ShowRunProgress() {
 }
 
 void TFrameResults::WMResultsChanged() {
-  if (!RunGoingOn()) return;
-  TTarvexCore& core = *runCore_;
-  if (core.RunResults() == results_) {
-    // A message that finds a build going on, or one too recent, is dropped: the next one tries again.
-    if (ResultsView->Building() || MessagesView->Building()) return;
-    const int64_t started =
-        std::chrono::duration_cast<std::chrono::milliseconds>(ResultsView->BuildStart().time_since_epoch()).count();
-    // The floor on the build duration keeps a shown text from being replaced too often under the reader's eyes.
-    // A text without a match yet (the files searched so far held none) has nothing to keep: the next build waits
-    // only three times what the last one really took, so the first match shows as soon as it exists and building
-    // still takes at most about a third of the time.
-    const bool noMatchShown = !ShowsAMatch(ResultsView->Data());
-    const int64_t duration = noMatchShown ? ResultsView->LastBuildMs() : ResultsView->BuildDuration();
-    const int64_t now = SteadyMs();
-    if (RebuildDue(now, started, duration)) {
-      Rebuild(true);
-    } else if (auto* retry = findChild<QTimer*>(kTimerFirstMatch, Qt::FindDirectChildrenOnly);
-               noMatchShown && retry && !retry->isActive()) {
-      retry->start(static_cast<int>(std::max<int64_t>(1, started + kRebuildSpacing * duration + 1 - now)));
-    }
+  if (!RunGoingOn()) {
+    TakeRunMessage(plat::WM_RESULTSCHANGED);
     return;
   }
-  updatePending_ = true;
-  ShowRunResults(false);
+  // The message is held until the text can be rebuilt: until then the workers post no other one.
+  resultsMessageHeld_ = true;
+  HeldResultsChangeDue();
+}
+
+void TFrameResults::HeldResultsChangeDue() {
+  if (!resultsMessageHeld_) return;
+  if (!RunGoingOn()) {
+    TakeRunMessage(plat::WM_RESULTSCHANGED);
+    return;
+  }
+  TTarvexCore& core = *runCore_;
+  if (core.RunResults() != results_) {
+    TakeRunMessage(plat::WM_RESULTSCHANGED);
+    updatePending_ = true;
+    ShowRunResults(false);
+    return;
+  }
+  // A build going on calls again when its text is shown.
+  if (ResultsView->Building() || MessagesView->Building()) return;
+  const int64_t started =
+      std::chrono::duration_cast<std::chrono::milliseconds>(ResultsView->BuildStart().time_since_epoch()).count();
+  // The floor on the build duration keeps a shown text from being replaced too often under the reader's eyes.
+  // A text without a match yet (the files searched so far held none) has nothing to keep: the next build waits
+  // only three times what the last one really took, so the first match shows as soon as it exists and building
+  // still takes at most about a third of the time.
+  const bool noMatchShown = !ShowsAMatch(ResultsView->Data());
+  const int64_t duration = noMatchShown ? ResultsView->LastBuildMs() : ResultsView->BuildDuration();
+  const int64_t now = SteadyMs();
+  if (RebuildDue(now, started, duration)) {
+    TakeRunMessage(plat::WM_RESULTSCHANGED);
+    Rebuild(true);
+    return;
+  }
+  int64_t next = started + kRebuildSpacing * duration + 1;
+  // Between the rebuilds it shows, the text is built ahead unseen, each time from the last such text: a shown
+  // rebuild, and the one at the run's end, then only adds the files of the last moments instead of all those of
+  // the last seconds.
+  if (!noMatchShown && !ResultsView->Staging()) {
+    const int64_t staged =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ResultsView->StageStart().time_since_epoch()).count();
+    const int64_t stageAt = std::max(staged, started) +
+                            StageSpacing(ReadCounters(core)) * std::max(ResultsView->LastStageMs(), kMinStageMs);
+    if (now >= stageAt)
+      ResultsView->StageBuild(results_, options_, showBackupFiles_);
+    else
+      next = std::min(next, stageAt);
+  }
+  if (auto* retry = findChild<QTimer*>(kTimerFirstMatch, Qt::FindDirectChildrenOnly))
+    retry->start(static_cast<int>(std::max<int64_t>(1, next - now)));
 }
 
 void TFrameResults::StartAbortCountdown() {

@@ -22,6 +22,23 @@ bool IsMatchItem(const TTarvexItem& I) {
 
 }  // namespace
 
+TTextMoves ComposeTextMoves(const TTextMoves& First, const TTextMoves& Second) {
+  TTextMoves out;
+  size_t i = 0;
+  for (const TTextMove& b : Second) {
+    const auto endOf = [](const TTextMove& M) { return M.NewStart + (M.OldEnd - M.OldStart); };
+    while (i < First.size() && endOf(First[i]) <= b.OldStart) ++i;
+    for (size_t k = i; k < First.size() && First[k].NewStart < b.OldEnd; ++k) {
+      const TTextMove& a = First[k];
+      const int64_t from = std::max(b.OldStart, a.NewStart), to = std::min(b.OldEnd, endOf(a));
+      if (to > from)
+        out.push_back(
+            {a.OldStart + (from - a.NewStart), a.OldStart + (to - a.NewStart), b.NewStart + (from - b.OldStart)});
+    }
+  }
+  return out;
+}
+
 // ---- Build thread.
 
 TTarvexResultsBuildThread::TTarvexResultsBuildThread(std::unique_ptr<TTarvexData> Data, const TTarvexData* Previous,
@@ -127,27 +144,62 @@ TTarvexResultsView::~TTarvexResultsView() {
 
 void TTarvexResultsView::StartBuild(TTarvexResults* Results, const TResultsOptions& Options, bool ShowBackupFiles,
                                     bool KeepShowing, bool ForMessages) {
-  thread_.reset();
-  {
-    plat::TLockHold hold(pendingLock_);
-    pending_.reset();
-  }
   if (data_->TooLarge) KeepShowing = false;
+  const TBuildKey key{Results, Options, ShowBackupFiles, Settings, ForMessages};
+  // A results text on its way for the same results and options (shown or built ahead) is let finish: this build
+  // then starts from it and only adds what came since. Starting over from the older text shown threw away what the
+  // other build had done, such as a run's last rebuild at the run's end.
+  if (KeepShowing && !ForMessages && (building_ || staging_) && thread_ && key == buildKey_) {
+    followUp_ = true;
+    if (!building_) buildStart_ = std::chrono::steady_clock::now();
+    building_ = true;
+    return;
+  }
+  StopBuild();
   if (!KeepShowing) ShowText(kUpdatingText);
+  const bool same = data_->Results == Results && data_->Options == Options &&
+                    data_->ShowBackupFiles == ShowBackupFiles && data_->Settings == Settings;
+  // A text built ahead holds all the shown one does and more.
+  const TTarvexData* previous = !KeepShowing || !same || ForMessages ? nullptr : staged_ ? staged_.get() : data_.get();
+  building_ = true;
+  buildStart_ = std::chrono::steady_clock::now();
+  Launch(key, previous);
+}
+
+void TTarvexResultsView::StageBuild(TTarvexResults* Results, const TResultsOptions& Options, bool ShowBackupFiles) {
+  const TBuildKey key{Results, Options, ShowBackupFiles, Settings, false};
+  if (building_ || staging_ || data_->TooLarge ||
+      !(key == TBuildKey{data_->Results, data_->Options, data_->ShowBackupFiles, data_->Settings, false}))
+    return;
+  thread_.reset();
+  staging_ = true;
+  stageStart_ = std::chrono::steady_clock::now();
+  Launch(key, staged_ ? staged_.get() : data_.get());
+}
+
+void TTarvexResultsView::Launch(const TBuildKey& Key, const TTarvexData* Previous) {
   uint64_t generation = 0;
   {
     plat::TLockHold hold(pendingLock_);
     generation = ++generation_;
   }
-  building_ = true;
-  buildStart_ = std::chrono::steady_clock::now();
-  auto text = std::make_unique<TTarvexData>(Results, Options, ShowBackupFiles, Settings);
-  const bool same = data_->Results == Results && data_->Options == Options &&
-                    data_->ShowBackupFiles == ShowBackupFiles && data_->Settings == Settings;
+  buildKey_ = Key;
+  auto text = std::make_unique<TTarvexData>(Key.Results, Key.Options, Key.ShowBackupFiles, Key.Settings);
   thread_ = std::make_unique<TTarvexResultsBuildThread>(
-      std::move(text), KeepShowing && same && !ForMessages ? data_.get() : nullptr, ForMessages,
+      std::move(text), Previous, Key.ForMessages,
       [this, generation](std::unique_ptr<TTarvexData> Text) { Deliver(generation, std::move(Text)); },
       backgroundBuilds_ ? plat::TThreadPriority::Background : plat::TThreadPriority::Normal);
+}
+
+void TTarvexResultsView::StopBuild() {
+  followUp_ = false;
+  thread_.reset();
+  staging_ = false;
+  {
+    plat::TLockHold hold(pendingLock_);
+    pending_.reset();
+    ++generation_;
+  }
 }
 
 void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexData> Text) {
@@ -166,8 +218,36 @@ void TTarvexResultsView::Deliver(uint64_t Generation, std::unique_ptr<TTarvexDat
     wb::PostQueued(this, std::move(swap));
 }
 
+void TTarvexResultsView::KeepStaged(std::unique_ptr<TTarvexData> Text) {
+  // Each text built ahead keeps its stretches as stretches of the shown text, so that whichever is shown next
+  // carries the shown text's blocks with their fold state.
+  MovesFromShown(*Text);
+  std::unique_ptr<TTarvexData> old = std::move(staged_);
+  staged_ = std::move(Text);
+  if (old) Release(std::move(old));
+}
+
+void TTarvexResultsView::MovesFromShown(TTarvexData& Text) const {
+  if (staged_ && Text.FoldMovesFrom == staged_.get()) {
+    if (staged_->FoldMovesFrom == data_.get()) {
+      Text.FoldMoves = ComposeTextMoves(staged_->FoldMoves, Text.FoldMoves);
+      Text.FoldMovesFrom = data_.get();
+    } else {
+      Text.FoldMoves.clear();
+      Text.FoldMovesFrom = nullptr;
+    }
+  }
+}
+
+void TTarvexResultsView::DropStaged() {
+  if (staged_) Release(std::move(staged_));
+}
+
 void TTarvexResultsView::Attach(std::unique_ptr<TTarvexData> Text, TSyntaxParserTarvex* WithParser) {
   TTarvexResultsEditor& ed = ResultsEditor();
+  MovesFromShown(*Text);
+  // What was built ahead is older than any text shown from here on.
+  DropStaged();
   // The blocks of the stretches the new text copied from the shown one stay as they are, fold state included.
   TFoldingCarry carry;
   if (Text->FoldMovesFrom == data_.get() && !Text->FoldMoves.empty() && FoldingPlaced())
@@ -261,6 +341,19 @@ void TTarvexResultsView::Swap() {
   }
   if (!next) return;
   thread_.reset();  // it has delivered: this only waits for its last instructions
+  if (staging_) {
+    staging_ = false;
+    lastStageMs_ =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stageStart_).count();
+    KeepStaged(std::move(next));
+    if (followUp_) {
+      followUp_ = false;
+      StartBuild(buildKey_.Results, buildKey_.Options, buildKey_.ShowBackupFiles, true, false);
+    } else if (OnStaged) {
+      OnStaged();
+    }
+    return;
+  }
   TTarvexResultsEditor& ed = ResultsEditor();
   ed.BeginUpdate();
   const int top = ed.TopLines[avMain];
@@ -280,6 +373,12 @@ void TTarvexResultsView::Swap() {
   buildDuration_ = std::max<int64_t>(took, display == rdoNone ? kMinBuildMsWithoutDisplay : kMinBuildMs);
   building_ = false;
   ed.EndUpdate();
+  if (followUp_) {
+    // The build asked for meanwhile; the view is built once its text is shown.
+    followUp_ = false;
+    StartBuild(buildKey_.Results, buildKey_.Options, buildKey_.ShowBackupFiles, true, false);
+    return;
+  }
   if (OnBuilt) OnBuilt();
 }
 
@@ -291,14 +390,10 @@ void TTarvexResultsView::ClearText(const std::u16string& Text) {
 }
 
 void TTarvexResultsView::Cancel() {
-  thread_.reset();
+  StopBuild();
+  DropStaged();
   // The results may go after this: a file held with their positions is saved and let go first.
   if (Replacer) Replacer->ReleaseResults();
-  {
-    plat::TLockHold hold(pendingLock_);
-    pending_.reset();
-    ++generation_;
-  }
   ClearText({});
   building_ = false;
   if (OnBuilt) OnBuilt();

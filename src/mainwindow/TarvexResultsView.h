@@ -48,6 +48,10 @@ class TTarvexEditorCoreReplacer;
 // never recorded): offsets the run found would land on other text.
 bool ResultsFileChangedSinceRun(const TResultsFile& File);
 
+// The stretches of a text C taken over from A, given those of B taken over from A (First) and those of C taken over
+// from B (Second): the parts of Second's stretches that lie in First's, in C's order.
+TTextMoves ComposeTextMoves(const TTextMoves& First, const TTextMoves& Second);
+
 // Builds one text on a thread of its own; destroying it stops the build and waits for the thread.
 class TTarvexResultsBuildThread {
  public:
@@ -125,6 +129,15 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   // display..." shows meanwhile.
   void StartBuild(TTarvexResults* Results, const TResultsOptions& Options, bool ShowBackupFiles, bool KeepShowing,
                   bool ForMessages);
+  // Builds the text of the shown results and options anew without showing it, while no build goes on: the next
+  // build starts from it and only adds what came since (a run's results grow between the rebuilds it shows, and
+  // the last one then waits only for the run's last files). OnStaged follows when it is done.
+  void StageBuild(TTarvexResults* Results, const TResultsOptions& Options, bool ShowBackupFiles);
+  bool Staging() const { return staging_; }
+  std::function<void()> OnStaged;
+  // When the last text built ahead began, and the milliseconds it took.
+  std::chrono::steady_clock::time_point StageStart() const { return stageStart_; }
+  int64_t LastStageMs() const { return lastStageMs_; }
   // Stops a build, drops a finished text not yet shown and clears the text.
   void Cancel();
   // Cancels and shows Text without colours, the caret at its start.
@@ -213,6 +226,25 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   void Relayout(const std::function<void(TTarvexResultsEditor& Editor)>& Change);
   void ShowBuiltNow(TTarvexResults* Results, const TResultsOptions& Options,
                     const std::function<void(TTarvexData& Text)>& Build);
+  struct TBuildKey;
+  // Starts the build thread for Key from Previous.
+  void Launch(const TBuildKey& Key, const TTarvexData* Previous);
+  // Stops the build or the build ahead going on and drops its text.
+  void StopBuild();
+  // A text built ahead replaces the one before it; its stretches become stretches of the shown text.
+  void KeepStaged(std::unique_ptr<TTarvexData> Text);
+  void MovesFromShown(TTarvexData& Text) const;
+  void DropStaged();
+
+  // What the build going on (or the last one) builds.
+  struct TBuildKey {
+    TTarvexResults* Results = nullptr;
+    TResultsOptions Options;
+    bool ShowBackupFiles = false;
+    TResultsTextSettings Settings;
+    bool ForMessages = false;
+    bool operator==(const TBuildKey&) const = default;
+  };
 
   std::unique_ptr<TTarvexData> data_;
   std::unique_ptr<TTarvexEditorCoreReplacer> ownReplacer_;
@@ -222,6 +254,12 @@ class TTarvexResultsView : public TVQEditorFoldingView {
   std::unique_ptr<TTarvexData> pending_ TV_GUARDED_BY(pendingLock_);
   uint64_t generation_ TV_GUARDED_BY(pendingLock_) = 0;  // the build whose text is wanted
   std::atomic<bool> building_ = false;
+  TBuildKey buildKey_;
+  bool followUp_ = false;                // another build of buildKey_ starts once the one going on is done
+  bool staging_ = false;                 // the build going on is a build ahead
+  std::unique_ptr<TTarvexData> staged_;  // the last text built ahead, newer than the one shown
+  std::chrono::steady_clock::time_point stageStart_;
+  int64_t lastStageMs_ = 0;
   std::chrono::steady_clock::time_point buildStart_;
   int64_t buildDuration_ = kMinBuildMs;
   int64_t lastBuildMs_ = 0;

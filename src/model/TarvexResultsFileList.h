@@ -210,9 +210,12 @@ class TResultsFileList {
     Placed = Count();
   }
 
-  // The name view's extension: each file's chain of items is walked once, under its drive's read lock, instead of
-  // twice in every comparison (each with the lock and two allocations), which took a second for 50,000 files.
-  // The order is CompareResultsFilesByItem's, ties kept as Extend keeps them.
+  // The name view's extension: each new file's chain of items is walked once, under its drive's read lock, instead
+  // of twice in every comparison (each with the lock and two allocations), which took a second for 50,000 files.
+  // The new files, sorted among themselves, are placed by binary search among the placed ones, whose chains are
+  // walked only where the search looks: a merge walked and compared every placed file at each extension, a tenth
+  // of a second over 78,000 files for a few new ones. The order is CompareResultsFilesByItem's, ties kept as
+  // Extend keeps them.
   void ExtendByName() {
     if (byNameCount_ >= Count()) return;
     struct TKey {
@@ -220,37 +223,40 @@ class TResultsFileList {
       uint32_t From, Size;
     };
     std::vector<const TFSItem*> chains;
-    chains.reserve(static_cast<size_t>(Count()) * 8);
-    const auto keysOf = [&chains](auto First, auto Last) {
-      std::vector<TKey> keys;
-      keys.reserve(static_cast<size_t>(Last - First));
-      for (; First != Last; ++First) {
-        TKey key{*First, static_cast<uint32_t>(chains.size()), 0};
-        if (const TFSItem* item = key.File->FSItem()) {
-          TFSReadHold hold(item->DriveLock(), false);
-          AppendItemChain(item, chains);
-        }
-        key.Size = static_cast<uint32_t>(chains.size()) - key.From;
-        keys.push_back(key);
+    const auto keyOf = [&chains](T* File) {
+      TKey key{File, static_cast<uint32_t>(chains.size()), 0};
+      if (const TFSItem* item = File->FSItem()) {
+        TFSReadHold hold(item->DriveLock(), false);
+        AppendItemChain(item, chains);
       }
-      return keys;
+      key.Size = static_cast<uint32_t>(chains.size()) - key.From;
+      return key;
     };
-    std::vector<TKey> placed = keysOf(byName_.begin(), byName_.end());
-    std::vector<TKey> fresh = keysOf(items_.begin() + byNameCount_, items_.end());
     const auto before = [&chains](const TKey& A, const TKey& B) {
       if (A.Size != 0 && B.Size != 0)
         return CompareItemChains({chains.data() + A.From, A.Size}, {chains.data() + B.From, B.Size}) < 0;
       if (A.Size != 0 || B.Size != 0) return A.Size != 0;
       return CompareResultsPaths(A.File->FileName, B.File->FileName) < 0;
     };
+    chains.reserve(static_cast<size_t>(Count() - byNameCount_) * 8);
+    std::vector<TKey> fresh;
+    fresh.reserve(static_cast<size_t>(Count() - byNameCount_));
+    for (auto it = items_.begin() + byNameCount_; it != items_.end(); ++it) fresh.push_back(keyOf(*it));
     std::stable_sort(fresh.begin(), fresh.end(), before);
+    const size_t freshChains = chains.size();
     std::vector<T*> merged;
-    merged.reserve(placed.size() + fresh.size());
-    size_t i = 0, j = 0;
-    while (i < placed.size() && j < fresh.size())
-      merged.push_back(before(fresh[j], placed[i]) ? fresh[j++].File : placed[i++].File);
-    for (; i < placed.size(); ++i) merged.push_back(placed[i].File);
-    for (; j < fresh.size(); ++j) merged.push_back(fresh[j].File);
+    merged.reserve(byName_.size() + fresh.size());
+    auto placed = byName_.begin();
+    for (const TKey& f : fresh) {
+      // The first placed file that the new one comes before: the placed files it ties with stay in front of it.
+      placed = std::partition_point(placed, byName_.end(), [&](T* P) {
+        chains.resize(freshChains);
+        return !before(f, keyOf(P));
+      });
+      merged.insert(merged.end(), byName_.begin() + (merged.size() - static_cast<size_t>(&f - fresh.data())), placed);
+      merged.push_back(f.File);
+    }
+    merged.insert(merged.end(), byName_.begin() + (merged.size() - fresh.size()), byName_.end());
     byName_ = std::move(merged);
     byNameCount_ = Count();
   }

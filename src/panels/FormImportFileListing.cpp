@@ -141,6 +141,8 @@ void TFormImportFileListing::BuildPreviewAndButtons(QGridLayout* Layout) {
   auto* buttons = new QDialogButtonBox(this);
   BtnOK = buttons->addButton(QDialogButtonBox::Ok);
   BtnCancel = buttons->addButton(QDialogButtonBox::Cancel);
+  BtnOK->setObjectName("BtnOK");
+  BtnCancel->setObjectName("BtnCancel");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   Layout->addWidget(buttons, 5, 0, 1, 2);

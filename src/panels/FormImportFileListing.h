@@ -27,20 +27,6 @@ class TFormImportFileListing : public QDialog {
   explicit TFormImportFileListing(QWidget* Parent = nullptr);
   ~TFormImportFileListing() override;
 
-  QListWidget* ListFiles;
-  QPushButton *BtnFilesAdd, *BtnFilesDel;
-  QRadioButton *RadioLine, *RadioComma, *RadioSemicolon, *RadioTab, *RadioSearch, *RadioRegex, *RadioSplit;
-  QLineEdit* EditRegex;
-  QRadioButton *RadioAbsolute, *RadioRelative;
-  QLineEdit* EditRelative;
-  QPushButton* BtnRelative;
-  QRadioButton *RadioMark, *RadioUnmark;
-  QCheckBox *CheckRecurse, *CheckClearMarked, *CheckClearUnmarked, *CheckClearMasks;
-  QCheckBox *CheckNow, *CheckExecute;
-  QListWidget* ListPaths;
-  QPlainTextEdit* EditContents;
-  QPushButton *BtnOK, *BtnCancel;
-
   // Shows the dialog for the selection's import list; true when the selection may have changed (an import was
   // tried).
   bool Execute(TTarvexFileSelection& Selection);
@@ -62,6 +48,21 @@ class TFormImportFileListing : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  // The controls carry their names as object names: tests find them by those.
+  QListWidget* ListFiles;
+  QPushButton *BtnFilesAdd, *BtnFilesDel;
+  QRadioButton *RadioLine, *RadioComma, *RadioSemicolon, *RadioTab, *RadioSearch, *RadioRegex, *RadioSplit;
+  QLineEdit* EditRegex;
+  QRadioButton *RadioAbsolute, *RadioRelative;
+  QLineEdit* EditRelative;
+  QPushButton* BtnRelative;
+  QRadioButton *RadioMark, *RadioUnmark;
+  QCheckBox *CheckRecurse, *CheckClearMarked, *CheckClearUnmarked, *CheckClearMasks;
+  QCheckBox *CheckNow, *CheckExecute;
+  QListWidget* ListPaths;
+  QPlainTextEdit* EditContents;
+  QPushButton *BtnOK, *BtnCancel;
+
   // The dialog's parts: the listings and how they split, where the paths lie and what they select, the preview
   // and the buttons; then the controls' handlers.
   void BuildListingGroups(QGridLayout* Layout);

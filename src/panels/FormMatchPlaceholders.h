@@ -63,6 +63,8 @@ class TFormMatchPlaceholders : public QDialog {
   void MathMore();
   void MathLess();
 
+ private:
+  // The controls carry their names as object names: tests find them by those.
   QTreeWidget* ListPlaceholders = nullptr;
   QLineEdit *EditPlaceholder = nullptr, *EditExample = nullptr, *EditMathFormula = nullptr;
   QRadioButton *RadioPadNone = nullptr, *RadioPadLeft = nullptr, *RadioPadRight = nullptr, *RadioPadCenter = nullptr,
@@ -78,7 +80,6 @@ class TFormMatchPlaceholders : public QDialog {
   QPushButton *BtnMathMore = nullptr, *BtnMathLess = nullptr, *BtnOK = nullptr, *BtnCancel = nullptr,
               *BtnHelp = nullptr;
 
- private:
   // The dialog's parts, built in the order they stand.
   void BuildList(QVBoxLayout* Top);
   QWidget* BuildPadding();

@@ -45,7 +45,7 @@ void TFrameAction::FillMetrics() {
   m.LabelOffset = LabelActionType->sizeHint().height() + 2;
   m.ComboHeight = ComboActionType->sizeHint().height();
   m.CheckBoxHeight = CheckGroupFiles->sizeHint().height();
-  m.ListToolBarHeight = FrameMain->ListSearch->ToolBar->sizeHint().height();
+  m.ListToolBarHeight = FrameMain->ListSearch->ToolBarHeight();
   // A column is as wide as the widest check box caption asks for in the panel's font: a larger font than the
   // layout's 180 pixels were drawn for would cut captions off.
   int widest = 0;

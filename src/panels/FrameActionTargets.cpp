@@ -539,10 +539,9 @@ void TFrameAction::LocationButtonClick(bool Target) {
     // Made on first use and kept, as the other small dialogs are.
     static QPointer<wb::TFormLocationPlaceholders> dialog;
     if (!dialog) dialog = new wb::TFormLocationPlaceholders(window());
-    dialog->ComboLocation->SetItems(box->Items());
-    dialog->ComboLocation->setEditText(QString::fromStdU16String(location));
+    dialog->SetLocation(box->Items(), QString::fromStdU16String(location));
     dialog->UpdateExamples();
-    if (dialog->exec() == QDialog::Accepted) chosen = dialog->ComboLocation->currentText().toStdU16String();
+    if (dialog->exec() == QDialog::Accepted) chosen = dialog->Location().toStdU16String();
   }
   if (chosen.empty()) return;
   location = chosen;

@@ -133,13 +133,6 @@ class TFrameLibrary : public QWidget {
   void UpdateActions();
   void RequestFocus();
 
-  QTreeWidget* List = nullptr;
-  QSplitter *SplitterComments = nullptr, *SplitterDetails = nullptr;
-  QWidget* PanelDetails = nullptr;
-  QLabel *LabelComments = nullptr, *LabelDetails = nullptr;
-  TVQStringEditorControl *EditComments = nullptr, *EditDetails = nullptr;
-  TUndoBase* UndoComments = nullptr;
-  QMenu* PopupMenu = nullptr;
   QAction *ActionUse = nullptr, *ActionSequence = nullptr, *ActionDelete = nullptr, *ActionSearchForward = nullptr,
           *ActionSearchBackward = nullptr, *ActionNew = nullptr, *ActionOpen = nullptr, *ActionSave = nullptr,
           *ActionSaveAs = nullptr, *ActionFavorites = nullptr;
@@ -150,6 +143,15 @@ class TFrameLibrary : public QWidget {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  // The controls carry their names as object names: tests find them by those.
+  QTreeWidget* List = nullptr;
+  QSplitter *SplitterComments = nullptr, *SplitterDetails = nullptr;
+  QWidget* PanelDetails = nullptr;
+  QLabel *LabelComments = nullptr, *LabelDetails = nullptr;
+  TVQStringEditorControl *EditComments = nullptr, *EditDetails = nullptr;
+  TUndoBase* UndoComments = nullptr;
+  QMenu* PopupMenu = nullptr;
+
   void BuildControls();
   void BuildCommands();
   void ConnectFileHandlers();

@@ -78,6 +78,8 @@ void TFrameSearchList::BuildControls() {
   layout->addWidget(EditCaption);
 }
 
+int TFrameSearchList::ToolBarHeight() const { return ToolBar->sizeHint().height(); }
+
 void TFrameSearchList::BuildActions() {
   QStyle* st = style();
   auto make = [&](const char* Name, const QString& Text, QStyle::StandardPixmap Icon, const QKeySequence& Key,

@@ -78,7 +78,15 @@ class TFrameSearchList : public QWidget {
   // Sets every command's enabled state from the list and the clipboard.
   void UpdateActions();
 
-  // The controls, for the part editor's layout and for tests.
+  // The height the tool bar asks for, for the part editor's layout.
+  int ToolBarHeight() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  // The controls. They carry object names (the commands "Action" and their verb, as ActionUp): tests find them by
+  // those.
   QToolBar* ToolBar = nullptr;
   QListWidget* List = nullptr;
   QLineEdit* EditCaption = nullptr;
@@ -87,10 +95,6 @@ class TFrameSearchList : public QWidget {
           *ActCopy = nullptr, *ActPaste = nullptr, *ActCheckAll = nullptr, *ActUncheckAll = nullptr,
           *ActLibrary = nullptr, *ActLibraryUse = nullptr;
 
- protected:
-  void resizeEvent(QResizeEvent* Event) override;
-
- private:
   // The constructor's steps: the tool bar, list and caption box; the commands; their long hints; the list's menu.
   void BuildControls();
   void BuildActions();

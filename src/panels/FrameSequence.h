@@ -114,12 +114,6 @@ class TFrameSequence : public QWidget {
   void ActionResultsSaveExecute();
   void ActionResultsExportExecute();
 
-  QTreeWidget* List = nullptr;
-  QGroupBox* GroupStep = nullptr;
-  QLabel *LabelFileSelection = nullptr, *LabelFileSelectionStep = nullptr, *LabelComments = nullptr;
-  QComboBox *ComboFileSelection = nullptr, *ComboFileSelectionStep = nullptr;
-  TVQStringEditorControl* EditComments = nullptr;
-  TUndoBase* UndoComments = nullptr;
   QAction *ActionPreview = nullptr, *ActionExecute = nullptr, *ActionQuickExecute = nullptr, *ActionClear = nullptr,
           *ActionOpen = nullptr, *ActionSave = nullptr, *ActionSaveResults = nullptr, *ActionStepAdd = nullptr,
           *ActionStepDelete = nullptr, *ActionStepUp = nullptr, *ActionStepDown = nullptr, *ActionCheckAll = nullptr,
@@ -133,6 +127,14 @@ class TFrameSequence : public QWidget {
   edsvc::TFavorites* Favorites = nullptr;
 
  private:
+  // The controls carry their names as object names: tests find them by those.
+  QTreeWidget* List = nullptr;
+  QGroupBox* GroupStep = nullptr;
+  QLabel *LabelFileSelection = nullptr, *LabelFileSelectionStep = nullptr, *LabelComments = nullptr;
+  QComboBox *ComboFileSelection = nullptr, *ComboFileSelectionStep = nullptr;
+  TVQStringEditorControl* EditComments = nullptr;
+  TUndoBase* UndoComments = nullptr;
+
   void BuildControls();
   void BuildCommands();
   void ConnectFileHandlers();

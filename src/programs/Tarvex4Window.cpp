@@ -15,7 +15,7 @@ extern "C" __attribute__((visibility("default"))) void TarvexWindowSide(start::T
     // The forum panel comes from a library above the window's: the program makes it and the window docks it.
     Parts.MakeForum = []() -> IForumHost* {
       auto* Forum = new forum::TFrameForumDXUni;
-      Forum->StoreFileName = forum::TForumStore::DefaultFileName(IsRemovableDrive);
+      Forum->SetStoreFileName(forum::TForumStore::DefaultFileName(IsRemovableDrive));
       Forum->Open();
       return Forum;
     };

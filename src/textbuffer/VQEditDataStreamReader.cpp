@@ -57,6 +57,8 @@ TVQEditorDataStreamReader::TVQEditorDataStreamReader(TStream& Stream, int64_t St
 TVQEditorDataStreamReader::~TVQEditorDataStreamReader() { StopWorkers(); }
 
 void TVQEditorDataStreamReader::FillWindow(int64_t Offset) const {
+  if (BeforeWindowMoves && windowStart_ >= 0 && windowLength_ > 0)
+    BeforeWindowMoves(windowStart_, window_.get(), windowLength_);
   windowStart_ = Offset;
   windowLength_ = 0;
   const int64_t want = std::clamp<int64_t>(Size - Offset, 0, windowSize_);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "textbuffer/VQEditDataFlatReader.h"
@@ -108,6 +109,10 @@ class TVQEditorDataStreamReader : public TVQEditorDataFlatReader<TVQEditorDataSt
   // Reads the window from buffer offset Offset (at most to the end of the region). WindowLength becomes the
   // count actually read; a stream error leaves the window empty and passes on.
   virtual void FillWindow(int64_t Offset) const;
+  // Called with the window's bytes (from buffer offset Start, Length of them) just before a read replaces them:
+  // a reader that trails the search takes what it needs of them there instead of reading them again later. It
+  // must not read through this reader.
+  std::function<void(int64_t Start, const uint8_t* Bytes, int64_t Length)> BeforeWindowMoves;
   // The window made to hold byte At, placed for the direction of reading so that a scan reads every window's
   // length once: reading forward it starts at At; reading backward it ends at At, or, when At lies beyond the
   // window, at the position after it (At + 1). Raises EReadError when the stream could not deliver At.

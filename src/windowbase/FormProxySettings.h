@@ -27,6 +27,19 @@ class TFormProxySettings : public QDialog {
  public:
   explicit TFormProxySettings(TProxySettings& Settings, QWidget* Parent = nullptr);
 
+  // Fills the controls from the settings (run when the dialog is shown).
+  void FormShow();
+  void CheckDetectClick();
+  void CheckUseProxyClick();
+  void CheckLoginClick();
+  // Copies the controls into the settings and closes the dialog with OK.
+  void BtnOKClick();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  // The controls carry their names as object names: tests find them by those.
   QCheckBox* CheckDetect;
   QCheckBox* CheckUseProxy;
   QLabel* LabelServer;
@@ -42,18 +55,6 @@ class TFormProxySettings : public QDialog {
   QPushButton *BtnOK, *BtnCancel, *BtnHelp;
   QFrame *Bevel1, *Bevel2;
 
-  // Fills the controls from the settings (run when the dialog is shown).
-  void FormShow();
-  void CheckDetectClick();
-  void CheckUseProxyClick();
-  void CheckLoginClick();
-  // Copies the controls into the settings and closes the dialog with OK.
-  void BtnOKClick();
-
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   TProxySettings& settings_;
   bool updating_ = false;
 };

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "windowbase/ControlNames.h"
+
 namespace wb {
 
 namespace {
@@ -71,6 +73,12 @@ TMessengerForm::TMessengerForm(QWidget* Parent) : QDialog(Parent) {
   CopyAction->setShortcutContext(Qt::WidgetShortcut);
   addAction(CopyAction);
   setContextMenuPolicy(Qt::ActionsContextMenu);
+  wb::NameControls({{Image, "Image"},
+                    {Message, "Message"},
+                    {Gauge, "Gauge"},
+                    {Edit, "Edit"},
+                    {DontShowAgain, "DontShowAgain"},
+                    {CopyAction, "CopyAction"}});
   for (QWidget* w : {static_cast<QWidget*>(Image), static_cast<QWidget*>(Message), static_cast<QWidget*>(Gauge),
                      static_cast<QWidget*>(Edit), static_cast<QWidget*>(DontShowAgain)})
     w->hide();

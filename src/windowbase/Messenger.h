@@ -101,6 +101,20 @@ struct TScreenMetrics {
 class TMessengerForm : public QDialog {
  public:
   explicit TMessengerForm(QWidget* Parent);
+  void reject() override;
+  // The buttons and choices of the last arrangement, left to right and top to bottom. The other controls carry
+  // their names as object names (Image, Message, Gauge, Edit, DontShowAgain, CopyAction): tests find them by those.
+  const std::vector<QPushButton*>& ShownButtons() const { return Buttons; }
+  const std::vector<QRadioButton*>& ShownChoices() const { return Choices; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
+
+ private:
+  // The messenger arranges the form for each message.
+  friend class TMessenger;
   QLabel* Image = nullptr;
   QLabel* Message = nullptr;
   TTarvexProgress* Gauge = nullptr;
@@ -112,12 +126,6 @@ class TMessengerForm : public QDialog {
   QPushButton* CancelButton = nullptr;  // the one Escape presses
   QAction* CopyAction = nullptr;
   std::function<void()> OnShown, OnHidden;
-  void reject() override;
-
- protected:
-  void keyPressEvent(QKeyEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
-  void hideEvent(QHideEvent* Event) override;
 };
 
 class TMessenger : public edsvc::IMessenger {

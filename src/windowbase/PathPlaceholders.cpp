@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editorservices/QtText.h"
+#include "windowbase/ControlNames.h"
 #include "windowbase/HistoryBox.h"
 
 namespace wb {
@@ -96,6 +97,15 @@ TFormPathPlaceholders::TFormPathPlaceholders(QWidget* Parent) : QDialog(Parent) 
   ChooseExample = [this](const QString& Start) {
     return QFileDialog::getOpenFileName(this, tr("Example file"), Start);
   };
+  for (auto [Control, Name] :
+       std::initializer_list<std::pair<QObject*, const char*>>{{LabelPlaceholders, "LabelPlaceholders"},
+                                                               {ListPlaceholders, "ListPlaceholders"},
+                                                               {LabelExample, "LabelExample"},
+                                                               {EditExample, "EditExample"},
+                                                               {BtnExample, "BtnExample"},
+                                                               {BtnOK, "BtnOK"},
+                                                               {BtnCancel, "BtnCancel"}})
+    Control->setObjectName(Name);
   ListPlaceholders->resizeColumnToContents(colDescription);
   resize(820, 520);
   TFormPathPlaceholders::UpdateExamples();
@@ -134,6 +144,8 @@ TFormLocationPlaceholders::TFormLocationPlaceholders(QWidget* Parent) : TFormPat
   auto* labelResult = new QLabel(tr("The location for the example path:"), this);
   EditResult = new QLineEdit(this);
   EditResult->setReadOnly(true);
+  ComboLocation->setObjectName("ComboLocation");
+  EditResult->setObjectName("EditResult");
   layout->addWidget(labelLocation, 4, 0, 1, 2);
   layout->addWidget(ComboLocation, 5, 0, 1, 2);
   layout->addWidget(labelResult, 6, 0, 1, 2);
@@ -141,6 +153,13 @@ TFormLocationPlaceholders::TFormLocationPlaceholders(QWidget* Parent) : TFormPat
   connect(ComboLocation, &QComboBox::editTextChanged, this, [this] { UpdateExamples(); });
   TFormLocationPlaceholders::UpdateExamples();
 }
+
+void TFormLocationPlaceholders::SetLocation(const QStringList& History, const QString& Location) {
+  ComboLocation->SetItems(History);
+  ComboLocation->setEditText(Location);
+}
+
+QString TFormLocationPlaceholders::Location() const { return ComboLocation->currentText(); }
 
 void TFormLocationPlaceholders::UpdateExamples() {
   TFormPathPlaceholders::UpdateExamples();

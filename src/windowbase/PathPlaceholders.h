@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,13 +35,6 @@ class TFormPathPlaceholders : public QDialog {
  public:
   explicit TFormPathPlaceholders(QWidget* Parent = nullptr);
 
-  QLabel* LabelPlaceholders = nullptr;
-  QTreeWidget* ListPlaceholders = nullptr;  // placeholder, description, example
-  QLabel* LabelExample = nullptr;
-  QLineEdit* EditExample = nullptr;
-  QPushButton* BtnExample = nullptr;
-  QPushButton* BtnOK = nullptr;
-  QPushButton* BtnCancel = nullptr;
   // Asks for an example file starting at the given one; empty: none chosen. A file dialog unless a test sets
   // another.
   std::function<QString(const QString& Start)> ChooseExample;
@@ -56,20 +50,32 @@ class TFormPathPlaceholders : public QDialog {
   // A double click picks the row and closes the dialog.
   virtual void RowDoubleClicked();
   TPathExtracter Extracter;
+  // The controls carry their names as object names: tests find them by those.
+  QLabel* LabelPlaceholders = nullptr;
+  QTreeWidget* ListPlaceholders = nullptr;  // placeholder, description, example
+  QLabel* LabelExample = nullptr;
+  QLineEdit* EditExample = nullptr;
+  QPushButton* BtnExample = nullptr;
+  QPushButton* BtnOK = nullptr;
+  QPushButton* BtnCancel = nullptr;
 };
 
 class TFormLocationPlaceholders : public TFormPathPlaceholders {
  public:
   explicit TFormLocationPlaceholders(QWidget* Parent = nullptr);
 
-  THistoryComboBox* ComboLocation = nullptr;  // the location being edited, with the caller's history
-  QLineEdit* EditResult = nullptr;            // the location expanded for the example path
-
+  // The location being edited, offered with the caller's history of locations.
+  void SetLocation(const QStringList& History, const QString& Location);
+  QString Location() const;
   void UpdateExamples() override;
 
  protected:
   // A double click inserts the placeholder in place of the location's selection and keeps the dialog open.
   void RowDoubleClicked() override;
+
+ private:
+  THistoryComboBox* ComboLocation = nullptr;  // the location being edited, with the caller's history
+  QLineEdit* EditResult = nullptr;            // the location expanded for the example path
 };
 
 }  // namespace wb

@@ -12,6 +12,8 @@
 #include "platform/strings.h"
 #include "support/ChildProcess.h"
 
+namespace convertprefs_test {
+
 using namespace prefstest;
 
 namespace {
@@ -413,3 +415,5 @@ TEST_F(PrefsTest, RebuildsNeverRaceMatches) {
   for (auto& w : workers) w.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+}  // namespace convertprefs_test

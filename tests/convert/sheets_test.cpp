@@ -14,6 +14,8 @@
 #include "platform/strings.h"
 #include "support/MissingLibrary.h"
 
+namespace sheets_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -476,3 +478,5 @@ TEST(SheetsToText, QuattroFileWithAnEmptyMiddleSheet) {
 }
 
 }  // namespace
+
+}  // namespace sheets_test

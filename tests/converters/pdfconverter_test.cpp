@@ -19,6 +19,8 @@
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
+namespace pdfconverter_test {
+
 using testsupport::TTempFolder;
 
 using filebytes::ReadFile;
@@ -196,3 +198,5 @@ TEST_F(PdfConverter, FixturesFromAWordProcessor) {
 }
 
 }  // namespace
+
+}  // namespace pdfconverter_test

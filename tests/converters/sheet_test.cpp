@@ -11,6 +11,8 @@
 #include "converters/XLSSheet4.h"
 #include "model/TarvexWords.h"
 
+namespace sheet_test {
+
 namespace {
 
 // The parts of a workbook the sheets use, destroyed in the right order (sheets first).
@@ -434,3 +436,5 @@ TEST(Sheet, OptionsAndClearData) {
 }
 
 }  // namespace
+
+}  // namespace sheet_test

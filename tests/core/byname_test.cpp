@@ -446,22 +446,24 @@ TEST_F(ByNameTest, FailuresStayOnTheFileRecord) {
       C.EditSetup().OwnerWindow = O.Ref();
       auto S = std::make_unique<TTarvexFileSelection>(true, false);
       auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Open.Name("ro"), true, false, true, true));
-      if (!F) return 2;
+      if (!F) return testsupport::ChildCheckFailed("the read-only folder is in the selection");
       F->Marked = F->Recurse = true;
       F->UpdateIncluded(true, false, false);
       C.SetAction(A);
       C.SetFileSelection(*S);
       C.Compile();
       C.Start(emExecute);
-      if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60))) return 3;
+      if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60)))
+        return testsupport::ChildCheckFailed("the run finishes");
       int Records = 0, Failed = 0;
       for (TResultsFileSource* R : C.RunResults()->SourceFiles) {
         ++Records;
         Failed += R->ErrorType == tveTargetFail ? 1 : 0;
       }
-      if (Records != 1) return 10 + Step;
-      if (Failed != 1) return 20 + Step;
-      if (!fs::exists(File) || fs::exists(Folder / "new.txt")) return 30 + Step;
+      if (Records != 1) return testsupport::ChildCheckFailed("one record for the file");
+      if (Failed != 1) return testsupport::ChildCheckFailed("the file's record says its target failed");
+      if (!fs::exists(File) || fs::exists(Folder / "new.txt"))
+        return testsupport::ChildCheckFailed("the file keeps its name");
       ++Step;
     }
     return 0;

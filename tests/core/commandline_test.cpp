@@ -1263,13 +1263,15 @@ TEST_F(CommandLineTest, ASaveIntoAFolderThatCannotBeWrittenFailsAsTheHeldRunDoes
       Boxes.clear();
       if (Run({"/silent", "/preview", "/literal", "/searchtext", "alpha", "/folder", Shared.Bytes("d"), "/save",
                Shared.Bytes("locked/out.txt"), "utf8"}) != 2)
-        return 1;
-      if (Boxes.size() != 1 || Boxes[0].Title != u"error") return 2;
+        return testsupport::ChildCheckFailed("a save into a locked folder ends the run with code 2");
+      if (Boxes.size() != 1 || Boxes[0].Title != u"error") return testsupport::ChildCheckFailed("one error box");
       Message[Aside] = Boxes[0].Text;
       // Set aside, the file's record went once its lines were written.
-      if (Cl->Results->SourceFiles.Count() != (Aside ? 0 : 1)) return 3;
+      if (Cl->Results->SourceFiles.Count() != (Aside ? 0 : 1))
+        return testsupport::ChildCheckFailed("a set-aside file's record goes");
     }
-    if (Message[0] != Message[1] || Message[0].find(u"Permission denied") == std::u16string::npos) return 4;
+    if (Message[0] != Message[1] || Message[0].find(u"Permission denied") == std::u16string::npos)
+      return testsupport::ChildCheckFailed("both saves give the same refusal, permission denied");
     return 0;
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)

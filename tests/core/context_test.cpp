@@ -639,6 +639,54 @@ TEST_F(LineEndsByBytesTest, LinesPassedBetweenMatchesAreNumberedAsReadingThemWou
   }
 }
 
+// Far apart matches over long runs of lines, read through stream readers of several windows: the lines between
+// them are counted in each window before the search reads over it, 256 bytes at a time where they end at LF
+// alone, and the line a window ends in is carried to the next. For every style of line ends, with letters whose
+// UTF-8 bytes hold those of NEL or U+2028 (é is C3 A9, 用 E7 94 A8, 丅 E4 B8 85) or that end a line (U+2028
+// itself), lines longer than the limit, and matches at the first and the last byte, the contexts and their
+// numbers equal those found by reading the characters.
+TEST_F(LineEndsByBytesTest, LinesCountedAheadOfTheContextsAreNumberedAsReadingThemWould) {
+  struct TStyle {
+    const char* Name;
+    std::vector<std::string> Ends;  // a line's end, picked at random for each line
+    std::vector<std::string> Letters;
+  };
+  const std::vector<TStyle> Styles = {
+      {"LF", {"\n"}, {"ab"}},
+      {"CR LF", {"\r\n"}, {"ab"}},
+      {"CR", {"\r"}, {"ab"}},
+      {"mixed", {"\n", "\n", "\n", "\r\n", "\r", "\v", "\f"}, {"ab"}},
+      {"UTF-8 letters", {"\n"}, {"ab", "\xC3\xA9", "\xE7\x94\xA8", "\xE4\xB8\x85", "\xC2\xA9", "\xD0\xA8"}},
+      {"NEL and U+2028", {"\n", "\n", "\n", "\n", "\xC2\x85", "\xE2\x80\xA8"}, {"ab", "\xE7\x94\xA8"}},
+  };
+  std::mt19937 Rng(132);
+  P.RuleFormat = dfUtf8;
+  P.DetectBinary = false;
+  P.DetectUnicode = false;
+  for (const TStyle& S : Styles) {
+    std::string Content = "x";  // a match at the first byte
+    while (Content.size() < 60000) {
+      // A line of up to about a hundred bytes; now and then one longer than the limit, or a match.
+      const int Length = Rng() % 150 == 0 ? 300 + int(Rng() % 400) : int(Rng() % 100);
+      // A match at the start of a long line: the lines after it are counted from where the line was cut.
+      if (Length >= 300 && Rng() % 2 == 0) Content += "x";
+      for (int k = 0; k < Length; k += 2) Content += S.Letters[Rng() % S.Letters.size()];
+      if (Rng() % 60 == 0) Content += "x";
+      Content += S.Ends[Rng() % S.Ends.size()];
+    }
+    Content += "x";  // and at the last byte
+    for (const int32_t Limit : {100, 250, 10000})
+      for (const int32_t Window : {0, 1000, 4096, 20000}) {
+        SCOPED_TRACE(std::string(S.Name) + ", limit " + std::to_string(Limit) + ", window " + std::to_string(Window));
+        P.ContextLimit = Limit;
+        auto A = TermsAction(atSearch, {u"x"});
+        A->Context.ContextType = ctLine;
+        A->Context.Numbering = true;
+        ExpectAsReadAsCharacters(*A, Content, Window, 10);
+      }
+  }
+}
+
 // The bytes of Units in UTF-16 of Format's byte order.
 std::string Utf16Bytes(std::u16string_view Units, TVQEditDataFormat Format) {
   std::string R;

@@ -110,12 +110,14 @@ TEST_F(FindListingTest, ListingRecordsWhatWorkersRecordWithAnyThreadCount) {
           {u"a.h", {true, tveNone}},       {u"d1/b.h", {true, tveNone}},          {u"d1/d2/c.h", {true, tveNone}},
           {u"d1/.dot.h", {true, tveNone}}, {u".hid/e.h", {true, tveNone}},        {u"d3/f.H", {true, tveNone}},
           {u"d1/link.h", {true, tveNone}}, {u"d3/box.zip::in.h", {true, tveNone}}};
-      if (Workers.Files != Found) return 2;
-      if (Workers.Errors.size() != 1 || Workers.Errors[0].first != tveGlob) return 3;
-      if (!(Listing == Workers)) return 10 + Threads;
+      if (Workers.Files != Found) return testsupport::ChildCheckFailed("the workers find every match and nothing else");
+      if (Workers.Errors.size() != 1 || Workers.Errors[0].first != tveGlob)
+        return testsupport::ChildCheckFailed("the unreadable folder is the one listing error");
+      if (!(Listing == Workers)) return testsupport::ChildCheckFailed("the listing finds what the workers find");
       // The listing left the workers the archive alone.
-      if (ByListing.size() != 1 || !ByListing[0].ends_with(u"/d3/box.zip")) return 20 + Threads;
-      if (ByWorkers.size() < Found.size()) return 30 + Threads;
+      if (ByListing.size() != 1 || !ByListing[0].ends_with(u"/d3/box.zip"))
+        return testsupport::ChildCheckFailed("the listing leaves the workers the archive alone");
+      if (ByWorkers.size() < Found.size()) return testsupport::ChildCheckFailed("the workers read every file found");
     }
     return 0;
   });

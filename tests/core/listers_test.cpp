@@ -104,24 +104,27 @@ TEST_F(ListersTest, OneTwoAndFourListersGiveTheSameRecords) {
     // What one lister finds: every match, nothing below the excluded or unmarked folders or through a link,
     // and each unreadable folder reported once.
     // Two files in each of the 18 deepest folders but the unreadable one, two in each of the 9 above them, the top's.
-    if (Alone.Files.size() != 17 * 2 + 9 * 2 + 1) return 2;
-    if (Alone.Files.count(u"a0/b0/c0/hit.txt") != 1 || Alone.Files.count(u"top.txt") != 1) return 3;
+    if (Alone.Files.size() != 17 * 2 + 9 * 2 + 1)
+      return testsupport::ChildCheckFailed("one lister finds every readable match");
+    if (Alone.Files.count(u"a0/b0/c0/hit.txt") != 1 || Alone.Files.count(u"top.txt") != 1)
+      return testsupport::ChildCheckFailed("one lister finds the deepest and the top match");
     for (const auto& [Name, F] : Alone.Files)
       if (Name.starts_with(u"skip") || Name.starts_with(u"out") || Name.find(u"loop") != std::u16string::npos ||
           Name.find(u"self") != std::u16string::npos || Name.starts_with(u"a1/skip") || Name.starts_with(u"locked"))
-        return 4;
-    if (Alone.Errors.size() != 2) return 5;
+        return testsupport::ChildCheckFailed(
+            "nothing below an excluded, unmarked or unreadable folder or through a link");
+    if (Alone.Errors.size() != 2) return testsupport::ChildCheckFailed("each unreadable folder reported once");
     for (const auto& [Type, Text] : Alone.Errors)
-      if (Type != tveGlob) return 6;
+      if (Type != tveGlob) return testsupport::ChildCheckFailed("an unreadable folder is a listing error");
     for (int32_t Listers : {2, 4})
-      if (!(Outcome(Top, Listers) == Alone)) return 10 + Listers;
+      if (!(Outcome(Top, Listers) == Alone))
+        return testsupport::ChildCheckFailed("several listers find what one finds");
     return 0;
   });
   ::chmod((Top / "locked").c_str(), 0755);
   ::chmod((Top / "a0" / "b1" / "c1").c_str(), 0755);
   if (rc == testsupport::kChildSkipped || rc == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(rc, Open.Path());
-  // 2..6: what one lister found was wrong; 12 or 14: two or four listers differ from one.
   EXPECT_EQ(rc, 0);
 }
 
@@ -241,12 +244,13 @@ TEST(FolderListers, ManyWalksWithHelpersGiveWhatOneThreadGives) {
     // Every folder once but those below the unreadable ones, which are reported (five when they are unreadable).
     const auto Failed = std::count_if(Alone.begin(), Alone.end(),
                                       [](const std::string& L) { return L.find(" failed ") != std::string::npos; });
-    if (Alone.size() < 2700 || (Failed != 0 && Failed != 5)) return 2;
+    if (Alone.size() < 2700 || (Failed != 0 && Failed != 5))
+      return testsupport::ChildCheckFailed("one walk lists every folder and reports the unreadable ones");
     for (int32_t Helpers : {1, 2, 4})
       for (int Round = 0; Round < 4; ++Round) {
         auto Flags = std::make_shared<TTarvexRunFlags>();
         TFolderListers Listers(Helpers, true, Flags);
-        if (Walk(&Listers, Base) != Alone) return 10 + Helpers;
+        if (Walk(&Listers, Base) != Alone) return testsupport::ChildCheckFailed("helpers list what one walk lists");
       }
     for (int32_t Helpers : {1, 4}) {
       {
@@ -255,7 +259,8 @@ TEST(FolderListers, ManyWalksWithHelpersGiveWhatOneThreadGives) {
         const auto Abort = [&](size_t N) {
           if (N == 500) Flags->Aborted = true;
         };
-        if (Walk(&Listers, Base, Abort) != Alone) return 20 + Helpers;
+        if (Walk(&Listers, Base, Abort) != Alone)
+          return testsupport::ChildCheckFailed("a walk aborted by another run lists everything");
       }
       auto Flags = std::make_shared<TTarvexRunFlags>();
       TFolderListers Listers(Helpers, true, Flags);

@@ -534,17 +534,20 @@ TEST_F(RunTest, AFolderThatCannotBeListedIsReported) {
     C.EditSetup().OwnerWindow = O.Ref();
     auto S = std::make_unique<TTarvexFileSelection>(true, false);
     auto* F = dynamic_cast<TFSFolder*>(S->FindPath(Open.Name(""), true, false, true, true));
-    if (!F) return 2;
+    if (!F) return testsupport::ChildCheckFailed("the shared folder is in the selection");
     F->Marked = F->Recurse = true;
     F->UpdateIncluded(true, false, false);
     C.SetAction(*SearchAction(u"cat"));
     C.SetFileSelection(*S);
     C.Compile();
     C.Start(emPreview);
-    if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60))) return 3;
-    if (C.RunResults()->ErrorCount() != 1 || C.RunResults()->GetErrorType(0) != tveGlob) return 4;
-    if (C.RunResults()->GetErrorText(0).rfind(GlobErrorText(Open.Name("locked") + u"/", u""), 0) != 0) return 5;
-    return C.RunResults()->MatchCount == 2 ? 0 : 6;
+    if (!L.RunUntil([&] { return Done; }, std::chrono::seconds(60)))
+      return testsupport::ChildCheckFailed("the run finishes");
+    if (C.RunResults()->ErrorCount() != 1 || C.RunResults()->GetErrorType(0) != tveGlob)
+      return testsupport::ChildCheckFailed("the unreadable folder is the one listing error");
+    if (C.RunResults()->GetErrorText(0).rfind(GlobErrorText(Open.Name("locked") + u"/", u""), 0) != 0)
+      return testsupport::ChildCheckFailed("the error names the unreadable folder");
+    return C.RunResults()->MatchCount == 2 ? 0 : testsupport::ChildCheckFailed("both readable matches are found");
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach) GTEST_SKIP();
   EXPECT_EQ(Code, 0);

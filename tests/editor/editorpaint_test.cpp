@@ -12,6 +12,8 @@
 
 #include "editor/InputEditor.h"
 
+namespace editorpaint_test {
+
 namespace {
 
 using edtest::TInputView;
@@ -420,3 +422,5 @@ TEST(EditorWindowEvents, ProgressReadOnlyAndTheDragHooks) {
 }
 
 }  // namespace
+
+}  // namespace editorpaint_test

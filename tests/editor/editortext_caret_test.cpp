@@ -8,6 +8,8 @@
 
 #include "editortext_fixture.h"
 
+namespace editortext_caret_test {
+
 using namespace edtext;
 
 namespace {
@@ -591,3 +593,5 @@ TEST(EditorTextCaretWidget, KeysMoveTheCaretAndSelect) {
 }
 
 }  // namespace
+
+}  // namespace editortext_caret_test

@@ -44,7 +44,7 @@ TTable ReferenceTable(const std::u16string& T) {
 }
 
 TTable Recorded(const TVQEditorLineStarts& S) {
-  std::vector<TVQEditorLineBreak> t(S.TableSize());
+  TVQEditorLineBreakArray t(S.TableSize());
   S.TableInto(t.data());
   TTable r;
   for (const TVQEditorLineBreak& e : t) r.emplace_back(e.Start, static_cast<int>(e.Kind));

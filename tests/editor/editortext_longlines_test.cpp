@@ -10,6 +10,8 @@
 
 #include "editortext_fixture.h"
 
+namespace editortext_longlines_test {
+
 using namespace edtext;
 
 namespace {
@@ -307,3 +309,5 @@ TEST(EditorTextLongLines, ColumnsOfALongLineCountUnitsTabsAndMarks) {
 }
 
 }  // namespace
+
+}  // namespace editortext_longlines_test

@@ -8,6 +8,8 @@
 
 #include "editortext_fixture.h"
 
+namespace editortext_margin_test {
+
 using namespace edtext;
 
 namespace {
@@ -138,3 +140,5 @@ TEST(EditorTextInstantSearch, CtrlAltDownAndUpInAShownView) {
 }
 
 }  // namespace
+
+}  // namespace editortext_margin_test

@@ -8,6 +8,8 @@
 
 #include "editortext_fixture.h"
 
+namespace editortext_select_test {
+
 using namespace edtext;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(EditorTextSelect, CopySelectionDataOfStreamsAndBlocks) {
 }
 
 }  // namespace
+
+}  // namespace editortext_select_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace qtdispatcher_test {
+
 namespace {
 
 // Runs the event loop until Done() or a generous time has passed.
@@ -76,3 +78,5 @@ TEST(QtDispatcher, CallsQueuedWhenTheDispatcherEndsAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace qtdispatcher_test

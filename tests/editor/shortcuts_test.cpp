@@ -8,6 +8,8 @@
 #include "editor/TestEditor.h"
 #include "editor/VQShortCuts.h"
 
+namespace shortcuts_test {
+
 namespace {
 
 // The test editor, logging the commands the shortcut handler runs.
@@ -200,3 +202,5 @@ TEST(ShortCutKeys, QtKeysMapToVirtualKeysAndBack) {
 }
 
 }  // namespace
+
+}  // namespace shortcuts_test

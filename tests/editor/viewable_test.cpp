@@ -6,6 +6,8 @@
 
 #include "editor/TestEditor.h"
 
+namespace viewable_test {
+
 namespace {
 
 using edtest::TFixture;
@@ -267,3 +269,5 @@ TEST(UndoRecording, DestroyingTheEditorClearsItsUndoManager) {
 }
 
 }  // namespace
+
+}  // namespace viewable_test

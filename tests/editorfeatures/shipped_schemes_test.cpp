@@ -20,6 +20,8 @@
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
+namespace shipped_schemes_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,3 +104,5 @@ TEST(SchemeDefaults, TheFirstMatchingListWinsAndAFaultyListMatchesNothing) {
 }
 
 }  // namespace
+
+}  // namespace shipped_schemes_test

@@ -10,6 +10,8 @@
 #include "syntaxinput_box.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
+namespace syntaxregex_tokens_test {
+
 namespace {
 
 std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
@@ -280,3 +282,5 @@ TEST(SyntaxRegexTokens, EveryCharacterEndsUpInOneToken) {
 }
 
 }  // namespace
+
+}  // namespace syntaxregex_tokens_test

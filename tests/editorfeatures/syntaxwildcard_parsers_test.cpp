@@ -6,6 +6,8 @@
 #include "editorfeatures/SyntaxWildcard.h"
 #include "syntaxinput_box.h"
 
+namespace syntaxwildcard_parsers_test {
+
 namespace {
 
 using inputbox::Narrow;
@@ -116,3 +118,5 @@ TEST(SyntaxWildcardParsers, FileMaskRegexes) {
 }
 
 }  // namespace
+
+}  // namespace syntaxwildcard_parsers_test

@@ -18,6 +18,8 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
+namespace clipboardext_test {
+
 namespace {
 
 using namespace edsvc;
@@ -348,3 +350,5 @@ TEST(ClipboardExtInstallTest, TheProcessClipboardBecomesTheEditorsClipboard) {
 }
 
 }  // namespace
+
+}  // namespace clipboardext_test

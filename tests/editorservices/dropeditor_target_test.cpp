@@ -14,6 +14,8 @@
 #include "support/TestFolders.h"
 #include "textbuffer/VQEditDataBuffered.h"
 
+namespace dropeditor_target_test {
+
 namespace {
 
 using namespace droptest;
@@ -284,3 +286,5 @@ TEST(DropEditorTarget, BytesDraggedOutOfAHexViewArriveAsText) {
 }
 
 }  // namespace
+
+}  // namespace dropeditor_target_test

@@ -13,6 +13,8 @@
 #include "support/TestFolders.h"
 #include "text/AppLocation.h"
 
+namespace historymenus_test {
+
 namespace {
 
 using namespace edsvc;
@@ -230,3 +232,5 @@ TEST(HistoryAdd, ReplacePrefixIgnoresLetterCase) {
 }
 
 }  // namespace
+
+}  // namespace historymenus_test

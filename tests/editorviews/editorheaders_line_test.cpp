@@ -4,6 +4,8 @@
 
 #include "editorheaders_fixture.h"
 
+namespace editorheaders_line_test {
+
 using namespace hdrtest;
 
 namespace {
@@ -245,3 +247,5 @@ TEST(EditorHeaders, BlankTextKeepsMarginAndMarkers) {
 }
 
 }  // namespace
+
+}  // namespace editorheaders_line_test

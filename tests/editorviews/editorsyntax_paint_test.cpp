@@ -8,6 +8,8 @@
 
 #include "editorsyntax_fixture.h"
 
+namespace editorsyntax_paint_test {
+
 using namespace syntest;
 
 namespace {
@@ -139,3 +141,5 @@ TEST(EditorSyntaxPaint, TypingDuringABackgroundParse) {
 }
 
 }  // namespace
+
+}  // namespace editorsyntax_paint_test

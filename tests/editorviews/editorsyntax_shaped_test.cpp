@@ -10,6 +10,8 @@
 
 #include "editorsyntax_fixture.h"
 
+namespace editorsyntax_shaped_test {
+
 using namespace syntest;
 
 namespace {
@@ -99,3 +101,5 @@ TEST(EditorSyntaxShaped, StylesFollowTheViewFontAndCutRunsInsideWords) {
 }
 
 }  // namespace
+
+}  // namespace editorsyntax_shaped_test

@@ -8,6 +8,8 @@
 #include "editorviews/HexFixture.h"
 #include "text/VQEditDataFormats.h"
 
+namespace hextyping_test {
+
 using hextest::THexFixture;
 
 namespace {
@@ -189,3 +191,5 @@ TEST_F(HexTyping, ReadOnlyTypesNothing) {
   QTest::keyClicks(&f.view, "Q");
   EXPECT_EQ(Bytes(f.hex()), "ab");
 }
+
+}  // namespace hextyping_test

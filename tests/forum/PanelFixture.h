@@ -17,6 +17,7 @@
 #include "forum/FrameForum.h"
 #include "platform/qtdispatcher.h"
 #include "support/TestFolders.h"
+#include "support/WidgetParts.h"
 
 namespace forum_panel_fixture {
 
@@ -26,6 +27,14 @@ using forumtest::TForumServer;
 inline constexpr int kHangMs = 90000;
 
 inline QString Q(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+// The panel's lists and body editor, found by their object names.
+using testsupport::Part;
+inline QTreeWidget* Forums(const QWidget& P) { return Part<QTreeWidget>(P, "ListGroups"); }
+inline QTreeWidget* Conversations(const QWidget& P) { return Part<QTreeWidget>(P, "ListConversations"); }
+inline QTreeWidget* Messages(const QWidget& P) { return Part<QTreeWidget>(P, "ListMessages"); }
+inline QTreeWidget* Attachments(const QWidget& P) { return Part<QTreeWidget>(P, "ListAttachments"); }
+inline TVQStringEditorControl* Body(const QWidget& P) { return Part<TVQStringEditorControl>(P, "EditMessage"); }
 
 class ForumPanel : public ::testing::Test {
  public:
@@ -43,7 +52,7 @@ class ForumPanel : public ::testing::Test {
     TFrameForumDXUni& p = *panel_;
     // Each panel its own store: a draft one case leaves must not show up in the next.
     store_ = "forum" + std::to_string(++panels_) + ".store";
-    p.StoreFileName = dir_.Name(store_);
+    p.SetStoreFileName(dir_.Name(store_));
     p.State.OpenFolder = dir_.Name("");
     p.MsgError = [this](const std::u16string& Text) { errors_.push_back(Text); };
     p.CopyText = [this](const std::u16string& Text) { copied_ = Text; };
@@ -62,7 +71,7 @@ class ForumPanel : public ::testing::Test {
     p.resize(1000, 700);
     p.show();
     p.Login();
-    EXPECT_TRUE(Until([&] { return p.SignedIn() && p.ListGroups->topLevelItemCount() > 0 && Listed(); }));
+    EXPECT_TRUE(Until([&] { return p.SignedIn() && Forums(p)->topLevelItemCount() > 0 && Listed(); }));
     // The threads' notices are posted by now; the panel shows the copy once they are handled.
     QCoreApplication::sendPostedEvents();
     return p;
@@ -105,12 +114,12 @@ class ForumPanel : public ::testing::Test {
   // Selects a forum and a conversation by caption and waits for the conversation's messages.
   void Open(const QString& Forum, const QString& Conversation = {}) {
     TFrameForumDXUni& p = *panel_;
-    ASSERT_NE(Find(p.ListGroups, Forum), nullptr) << Forum.toStdString();
-    p.ListGroups->setCurrentItem(Find(p.ListGroups, Forum));
+    ASSERT_NE(Find(Forums(p), Forum), nullptr) << Forum.toStdString();
+    Forums(p)->setCurrentItem(Find(Forums(p), Forum));
     if (Conversation.isEmpty()) return;
-    ASSERT_TRUE(Until([&] { return Find(p.ListConversations, Conversation) != nullptr; }));
-    p.ListConversations->setCurrentItem(Find(p.ListConversations, Conversation));
-    ASSERT_TRUE(Until([&] { return p.ListMessages->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(Until([&] { return Find(Conversations(p), Conversation) != nullptr; }));
+    Conversations(p)->setCurrentItem(Find(Conversations(p), Conversation));
+    ASSERT_TRUE(Until([&] { return Messages(p)->topLevelItemCount() > 0; }));
   }
 
   testsupport::TTempFolder dir_;

@@ -32,7 +32,7 @@ TEST_F(ForumPanelThreads, APanelDestroyedWhileAThreadKeepsPostingIsLeftAlone) {
     auto log = std::make_shared<TStuckThreadLog>();
     auto panel = std::make_unique<TFrameForumDXUni>();
     // The thread outlives the close bound, and the panel with it.
-    panel->CloseBound = std::chrono::milliseconds(1);
+    panel->SetCloseBound(std::chrono::milliseconds(1));
     const std::weak_ptr<TForumClientState> state = panel->State.weak_from_this();
     forumtest::StartStuckThread(panel->State, log);
     // The panel has taken the thread's notices: its row shows the thread.

@@ -10,39 +10,39 @@ using namespace forum_panel_fixture;
 
 TEST_F(ForumPanel, ListsFollowTheCopyAndTheSelection) {
   TFrameForumDXUni& p = SignIn();
-  EXPECT_EQ(Captions(p.ListGroups), (QStringList{"General", "Announcements"})) << "a forum of kind h is never listed";
+  EXPECT_EQ(Captions(Forums(p)), (QStringList{"General", "Announcements"})) << "a forum of kind h is never listed";
   EXPECT_EQ(p.ProgressRow(kForumSignIn), -1) << "the ended sign-in thread has no row";
   Open("General", "Welcome");
   // The messages of the current conversation, the body read-only (not a draft), the attachments of the message.
-  EXPECT_EQ(Captions(p.ListMessages).size(), 2);
+  EXPECT_EQ(Captions(Messages(p)).size(), 2);
   // The listing brings the messages without bodies; the conversation's download brings the bodies, and the
   // current message's body is shown when it arrives.
   ASSERT_TRUE(Until([&] {
-    if (QTreeWidgetItem* hello = Find(p.ListMessages, "Hello")) p.ListMessages->setCurrentItem(hello);
-    return p.EditMessage->Text() == u"First line\r\nGrüße aus Köln\r\n";
+    if (QTreeWidgetItem* hello = Find(Messages(p), "Hello")) Messages(p)->setCurrentItem(hello);
+    return Body(p)->Text() == u"First line\r\nGrüße aus Köln\r\n";
   }));
-  EXPECT_TRUE(p.EditMessage->LinearEditor()->GetReadOnly());
-  ASSERT_TRUE(Until([&] { return p.ListAttachments->topLevelItemCount() == 1; }));
-  EXPECT_EQ(p.ListAttachments->topLevelItem(0)->text(1), "notes.txt");
+  EXPECT_TRUE(Body(p)->LinearEditor()->GetReadOnly());
+  ASSERT_TRUE(Until([&] { return Attachments(p)->topLevelItemCount() == 1; }));
+  EXPECT_EQ(Attachments(p)->topLevelItem(0)->text(1), "notes.txt");
   EXPECT_NE(p.State.CurrentAttachment, nullptr);
   // Counts: ann owns one of the two messages.
-  EXPECT_EQ(Find(p.ListConversations, "Welcome")->text(1), "1/2");
+  EXPECT_EQ(Find(Conversations(p), "Welcome")->text(1), "1/2");
 
   // Sort by subject ascending, then descending.
   p.SortConversationsBy(0);
-  EXPECT_EQ(Captions(p.ListConversations), (QStringList{"Bob's topic", "Welcome"}));
+  EXPECT_EQ(Captions(Conversations(p)), (QStringList{"Bob's topic", "Welcome"}));
   p.SortConversationsBy(0);
-  EXPECT_EQ(Captions(p.ListConversations), (QStringList{"Welcome", "Bob's topic"}));
+  EXPECT_EQ(Captions(Conversations(p)), (QStringList{"Welcome", "Bob's topic"}));
 
   // Link copying by key: Ctrl+C, Ctrl+Shift+C in the conversations, Ctrl+C in the messages.
-  p.ListConversations->setCurrentItem(Find(p.ListConversations, "Welcome"));
-  QTest::keyClick(p.ListConversations, Qt::Key_C, Qt::ControlModifier);
+  Conversations(p)->setCurrentItem(Find(Conversations(p), "Welcome"));
+  QTest::keyClick(Conversations(p), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(copied_, u"tarvex:forum/view/1/10");
-  QTest::keyClick(p.ListConversations, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(Conversations(p), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(copied_, u"Welcome (10)");
-  ASSERT_TRUE(Until([&] { return Find(p.ListMessages, "Hello") != nullptr; }));
-  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
-  QTest::keyClick(p.ListMessages, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(Until([&] { return Find(Messages(p), "Hello") != nullptr; }));
+  Messages(p)->setCurrentItem(Find(Messages(p), "Hello"));
+  QTest::keyClick(Messages(p), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(copied_, u"tarvex:forum/view/1/10/100");
   EXPECT_TRUE(errors_.empty());
 }
@@ -52,12 +52,12 @@ TEST_F(ForumPanel, AFilterMatchingAMessageOnlyListsItsConversationWithThatMessag
   Open("General", "Welcome");  // the bodies of conversation 10 are in the copy now
   p.SetFilter(u"  KÖLN ");
   EXPECT_EQ(p.Filter(), u"köln");
-  ASSERT_TRUE(Until([&] { return p.ListConversations->topLevelItemCount() == 1; }));
-  EXPECT_EQ(p.ListConversations->topLevelItem(0)->text(0), "Welcome");
-  ASSERT_TRUE(Until([&] { return p.ListMessages->topLevelItemCount() == 1; }));
-  EXPECT_EQ(p.ListMessages->topLevelItem(0)->text(0), "Hello") << "only the matching message";
+  ASSERT_TRUE(Until([&] { return Conversations(p)->topLevelItemCount() == 1; }));
+  EXPECT_EQ(Conversations(p)->topLevelItem(0)->text(0), "Welcome");
+  ASSERT_TRUE(Until([&] { return Messages(p)->topLevelItemCount() == 1; }));
+  EXPECT_EQ(Messages(p)->topLevelItem(0)->text(0), "Hello") << "only the matching message";
   p.SetFilter(u"");
-  ASSERT_TRUE(Until([&] { return p.ListConversations->topLevelItemCount() == 2; }));
+  ASSERT_TRUE(Until([&] { return Conversations(p)->topLevelItemCount() == 2; }));
 }
 
 TEST_F(ForumPanel, NewConversationsFollowTheForumKindAndTheRole) {
@@ -76,18 +76,18 @@ TEST_F(ForumPanel, NewConversationsFollowTheForumKindAndTheRole) {
     panel_.reset();
     TFrameForumDXUni& p = SignIn(k.user, k.password);
     Open(k.forum);
-    const int before = p.ListConversations->topLevelItemCount();
+    const int before = Conversations(p)->topLevelItemCount();
     p.NewConversation();
     if (!k.allowed) {
       ASSERT_EQ(errors_.size(), 1u);
       EXPECT_EQ(errors_[0], kForumAnnouncementsOnly);
-      EXPECT_EQ(p.ListConversations->topLevelItemCount(), before);
+      EXPECT_EQ(Conversations(p)->topLevelItemCount(), before);
       continue;
     }
     EXPECT_TRUE(errors_.empty());
-    ASSERT_EQ(p.ListConversations->topLevelItemCount(), before + 1);
-    EXPECT_EQ(p.ListConversations->topLevelItem(0), p.ListConversations->currentItem()) << "drafts on top";
-    EXPECT_FALSE(p.EditMessage->LinearEditor()->GetReadOnly()) << "a draft's body can be typed";
+    ASSERT_EQ(Conversations(p)->topLevelItemCount(), before + 1);
+    EXPECT_EQ(Conversations(p)->topLevelItem(0), Conversations(p)->currentItem()) << "drafts on top";
+    EXPECT_FALSE(Body(p)->LinearEditor()->GetReadOnly()) << "a draft's body can be typed";
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(ForumPanel, ASubjectLongerThanACaptionIsCutAndKeptInTheBody) {
   TFrameForumDXUni& p = SignIn();
   Open("General");
   p.NewConversation();
-  QTreeWidgetItem* item = p.ListConversations->currentItem();
+  QTreeWidgetItem* item = Conversations(p)->currentItem();
   ASSERT_NE(item, nullptr);
   const std::u16string typed = std::u16string(150, u's');
   item->setText(0, Q(typed));  // what the caption editor stores when editing ends
@@ -120,7 +120,7 @@ TEST_F(ForumPanel, SendAsksForASummaryWhenTheBodyCannotServe) {
     p.ReplyConversation();
     ASSERT_NE(p.State.CurrentMessage, nullptr);
     TForumClientMessage* reply = p.State.CurrentMessage;
-    p.EditMessage->SetText(std::u16string(k.body, u'b'));
+    Body(p)->SetText(std::u16string(k.body, u'b'));
     p.SendMessage();
     if (!k.sends) {
       ASSERT_EQ(errors_.size(), 1u);
@@ -144,14 +144,14 @@ TEST_F(ForumPanel, DeletingDraftsDropsOnlyWhatIsLocal) {
   ASSERT_TRUE(welcome->HasPending());
   p.DeleteMessage();
   EXPECT_FALSE(welcome->HasPending());
-  EXPECT_NE(Find(p.ListConversations, "Welcome"), nullptr);
+  EXPECT_NE(Find(Conversations(p), "Welcome"), nullptr);
   // The single draft message of a new conversation: the conversation goes.
-  const int before = p.ListConversations->topLevelItemCount();
+  const int before = Conversations(p)->topLevelItemCount();
   p.NewConversation();
-  ASSERT_EQ(p.ListConversations->topLevelItemCount(), before + 1);
+  ASSERT_EQ(Conversations(p)->topLevelItemCount(), before + 1);
   p.EndCaptionEdit();
   p.DeleteMessage();
-  EXPECT_EQ(p.ListConversations->topLevelItemCount(), before);
+  EXPECT_EQ(Conversations(p)->topLevelItemCount(), before);
   EXPECT_TRUE(p.State.CurrentForum->Drafts.Items.empty());
   EXPECT_TRUE(errors_.empty());
 }
@@ -159,7 +159,7 @@ TEST_F(ForumPanel, DeletingDraftsDropsOnlyWhatIsLocal) {
 TEST_F(ForumPanel, DownloadsWriteAtOnceWhenTheContentIsPresentAndLinksOpenOnlyTheWeb) {
   TFrameForumDXUni& p = SignIn();
   Open("General", "Welcome");
-  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  Messages(p)->setCurrentItem(Find(Messages(p), "Hello"));
   ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
   TForumClientAttachment* notes = p.State.CurrentAttachment;
   // The first download goes to the server.
@@ -181,9 +181,9 @@ TEST_F(ForumPanel, DownloadsWriteAtOnceWhenTheContentIsPresentAndLinksOpenOnlyTh
   EXPECT_EQ(testsupport::ReadBytes(dir_.Path() / "second.txt"), "present");
 
   // A body's addresses: web and mail open, a file address does not.
-  p.SyntaxParserURL.OnClickURL(nullptr, u"file:///etc/passwd");
-  p.SyntaxParserURL.OnClickURL(nullptr, u"https://example.com/a");
-  p.SyntaxParserURL.OnClickMail(nullptr, u"ann@example.com");
+  p.SyntaxParserURL().OnClickURL(nullptr, u"file:///etc/passwd");
+  p.SyntaxParserURL().OnClickURL(nullptr, u"https://example.com/a");
+  p.SyntaxParserURL().OnClickMail(nullptr, u"ann@example.com");
   EXPECT_EQ(opened_, (std::vector<std::u16string>{u"https://example.com/a", u"mailto:ann@example.com"}));
   EXPECT_TRUE(errors_.empty());
 }
@@ -230,7 +230,7 @@ TEST_F(ForumPanel, ALinkBeforeTheSignInIsShownOnceTheListingsHoldIt) {
   server_ = std::make_unique<TForumServer>("good");
   panel_ = std::make_unique<TFrameForumDXUni>();
   TFrameForumDXUni& p = *panel_;
-  p.StoreFileName = dir_.Name("early.store");
+  p.SetStoreFileName(dir_.Name("early.store"));
   p.MsgError = [this](const std::u16string& Text) { errors_.push_back(Text); };
   const std::string url = server_->Connection().Url;
   p.DialogSignIn = [=](const TForumSignInData&) {
@@ -254,7 +254,7 @@ TEST_F(ForumPanel, ALinkBeforeTheSignInIsShownOnceTheListingsHoldIt) {
 TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
   TFrameForumDXUni& p = SignIn();
   Open("General", "Welcome");
-  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  Messages(p)->setCurrentItem(Find(Messages(p), "Hello"));
   ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
   TForumServer silent("silent");
   p.State.SetConnection(silent.Connection());
@@ -272,7 +272,7 @@ TEST_F(ForumPanel, CloseStopsEveryThreadAndWritesTheStore) {
     for (const auto& t : p.State.Slots) EXPECT_EQ(t, nullptr);
   }
   EXPECT_FALSE(p.SignedIn());
-  EXPECT_EQ(p.ListConversations->topLevelItemCount(), 0);
+  EXPECT_EQ(Conversations(p)->topLevelItemCount(), 0);
   TForumStore stored;
   ASSERT_TRUE(stored.LoadFromFile(dir_.Name(store_)));
   ASSERT_NE(stored.FindForum(1), nullptr);
@@ -285,7 +285,7 @@ TEST_F(ForumPanel, CloseEndsARetryPause) {
   TFrameForumDXUni& p = SignIn();
   p.State.RetryPause = std::chrono::hours(1);
   Open("General", "Welcome");
-  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  Messages(p)->setCurrentItem(Find(Messages(p), "Hello"));
   ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
   // A download that waits on a server that never answers keeps the session from being given up...
   TForumServer silent("silent");
@@ -300,7 +300,7 @@ TEST_F(ForumPanel, CloseEndsARetryPause) {
   TForumServer closing("close");
   p.State.SetConnection(closing.Connection());
   p.ReplyConversation();
-  p.EditMessage->SetText(std::u16string(40, u'b'));
+  Body(p)->SetText(std::u16string(40, u'b'));
   p.SendMessage();
   ASSERT_TRUE(Until([&] {
     std::lock_guard hold(p.State.SlotLock);
@@ -318,7 +318,7 @@ TEST_F(ForumPanel, CloseEndsARetryPause) {
 TEST_F(ForumPanel, RefusalsByRoleLeaveTheCopyUnchanged) {
   TFrameForumDXUni& p = SignIn(u"bob", u"hunter2");
   Open("General", "Welcome");
-  p.ListMessages->setCurrentItem(Find(p.ListMessages, "Hello"));
+  Messages(p)->setCurrentItem(Find(Messages(p), "Hello"));
   ASSERT_TRUE(Until([&] { return p.State.CurrentAttachment != nullptr; }));
   TForumClientMessage* hello = p.State.CurrentMessage;
   const char16_t helloState = hello->State;
@@ -356,15 +356,15 @@ TEST_F(ForumPanel, RefusalsByRoleLeaveTheCopyUnchanged) {
 TEST_F(ForumPanel, ANoteSaysWhatThePanelNeedsUntilAForumIsListed) {
   {
     TFrameForumDXUni fresh;
-    fresh.StoreFileName = dir_.Name("fresh.store");
+    fresh.SetStoreFileName(dir_.Name("fresh.store"));
     fresh.resize(800, 600);
     fresh.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(fresh.ListGroups->topLevelItemCount(), 0);
-    EXPECT_TRUE(fresh.LabelNoForums->isVisible());
-    EXPECT_TRUE(fresh.LabelNoForums->text().contains("Internet"));
-    EXPECT_TRUE(fresh.LabelNoForums->text().contains("Sign in"));
+    EXPECT_EQ(Forums(fresh)->topLevelItemCount(), 0);
+    EXPECT_TRUE(Part<QLabel>(fresh, "LabelNoForums")->isVisible());
+    EXPECT_TRUE(Part<QLabel>(fresh, "LabelNoForums")->text().contains("Internet"));
+    EXPECT_TRUE(Part<QLabel>(fresh, "LabelNoForums")->text().contains("Sign in"));
   }
   TFrameForumDXUni& p = SignIn();
-  EXPECT_FALSE(p.LabelNoForums->isVisible());
+  EXPECT_FALSE(Part<QLabel>(p, "LabelNoForums")->isVisible());
 }

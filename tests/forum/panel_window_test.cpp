@@ -53,9 +53,10 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
     const char* Bar;
     QWidget* Dock;
     QAction* Command;
-  } bars[] = {{"BarForumConversation", p.BarDockConversation, p.ActionReplyConversation},
-              {"BarForumMessage", p.BarDockMessage, p.ActionSendMessage},
-              {"BarForumAttachment", p.BarDockAttachment, p.ActionAddAttachment}};
+  } bars[] = {
+      {"BarForumConversation", Part<QWidget>(p, "BarDockConversation"), Part<QAction>(p, "ActionReplyConversation")},
+      {"BarForumMessage", Part<QWidget>(p, "BarDockMessage"), Part<QAction>(p, "ActionSendMessage")},
+      {"BarForumAttachment", Part<QWidget>(p, "BarDockAttachment"), Part<QAction>(p, "ActionAddAttachment")}};
   for (const auto& bar : bars) {
     SCOPED_TRACE(bar.Bar);
     EXPECT_TRUE(bar.Dock->isAncestorOf(w->ToolBar(bar.Bar)));
@@ -64,7 +65,7 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
 
   // The selection goes to the reply draft as type 302.
   QAction* attach = w->Command("ActionAttachFileSelector");
-  const int conversations = p.ListConversations->topLevelItemCount();
+  const int conversations = Conversations(p)->topLevelItemCount();
   ASSERT_GT(conversations, 1);
   p.ReplyConversation();
   TForumClientMessage* reply = p.State.CurrentMessage;
@@ -76,7 +77,7 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
   EXPECT_EQ(p.State.CurrentAttachment->Type, kForumAttachSelection);
   EXPECT_EQ(p.State.CurrentAttachment->FileName, u"File Selection.tvf");
   EXPECT_TRUE(reply->Contains(*p.State.CurrentAttachment));
-  EXPECT_EQ(p.ListAttachments->topLevelItemCount(), 1);
+  EXPECT_EQ(Attachments(p)->topLevelItemCount(), 1);
 
   // The filter box filters the panel's conversations (one with a draft reply is always listed).
   for (QChar c : QStringLiteral(" NoSuch")) {
@@ -84,8 +85,8 @@ TEST_F(ForumPanel, DockedInTheWindowItTakesTheWindowsCommandsAndClosesWithIt) {
     QCoreApplication::sendEvent(w->EditForumFilter, &press);
   }
   EXPECT_EQ(p.Filter(), u"nosuch");
-  ASSERT_TRUE(Until([&] { return Captions(p.ListConversations) == QStringList{"Welcome"}; }))
-      << Captions(p.ListConversations).join(u',').toStdString();
+  ASSERT_TRUE(Until([&] { return Captions(Conversations(p)) == QStringList{"Welcome"}; }))
+      << Captions(Conversations(p)).join(u',').toStdString();
 
   // Closing the window stops the panel's threads and writes its copy, the draft with its attachment in it.
   w->show();
@@ -207,7 +208,7 @@ TEST_F(ForumPanel, TheAttachCommandsPutEachPanelsDocumentIntoTheDraft) {
       EXPECT_EQ(got->Content->Bytes().find(c.Absent), std::string::npos);
     }
   }
-  EXPECT_EQ(p.ListAttachments->topLevelItemCount(), static_cast<int>(std::size(cases)));
+  EXPECT_EQ(Attachments(p)->topLevelItemCount(), static_cast<int>(std::size(cases)));
   // During a run results are not attached.
   w->SetRunActive(true);
   EXPECT_FALSE(enabled("ActionAttachResults"));
@@ -250,10 +251,11 @@ TEST_F(ForumPanel, DockedInAWideWindowTheConversationToolbarShowsEveryCommand) {
       if (a->isVisible() && (!bar->widgetForAction(a) || !bar->widgetForAction(a)->isVisible())) return false;
     return true;
   };
-  EXPECT_TRUE(Until(allShown)) << "columns " << p.SplitterSubjects->sizes()[0] << " " << p.SplitterSubjects->sizes()[1]
-                               << " " << p.SplitterSubjects->sizes()[2] << " px, toolbars ask "
-                               << bar->sizeHint().width() << " " << p.BarDockAttachment->sizeHint().width()
-                               << " window " << w->width();
+  EXPECT_TRUE(Until(allShown)) << "columns " << Part<QSplitter>(p, "SplitterSubjects")->sizes()[0] << " "
+                               << Part<QSplitter>(p, "SplitterSubjects")->sizes()[1] << " "
+                               << Part<QSplitter>(p, "SplitterSubjects")->sizes()[2] << " px, toolbars ask "
+                               << bar->sizeHint().width() << " "
+                               << Part<QWidget>(p, "BarDockAttachment")->sizeHint().width() << " window " << w->width();
   ASSERT_TRUE(w->close());
   w.reset();
 }

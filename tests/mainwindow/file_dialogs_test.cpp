@@ -268,9 +268,10 @@ TEST_F(FileDialogsTest, FailuresAreListedAndTheTrashNeverDeletes) {
       for (const auto& E : fs::recursive_directory_iterator(Top / (".Trash-" + std::to_string(::getuid())),
                                                             fs::directory_options::skip_permission_denied))
         Found = Found || E.path().filename() == "g.txt";
-      return Found ? 0 : 4;
+      return Found ? 0 : testsupport::ChildCheckFailed("a file trashed after all is in the trash");
     }
-    return fs::exists(Shared.Path() / "g.txt") ? 0 : 5;
+    return fs::exists(Shared.Path() / "g.txt") ? 0
+                                               : testsupport::ChildCheckFailed("a file that cannot be trashed stays");
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(Code, Shared.Path());

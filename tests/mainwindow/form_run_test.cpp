@@ -1,6 +1,6 @@
 // Runs from the main window, end to end: the real file selector, action, results and undo panels docked in the
 // window, a folder the test builds, the run commands pressed on the action panel's toolbar, and the loop run
-// until the results are shown. The results text is compared with what tvresults prints for the saved results;
+// until the results are shown. The results text is compared with the text written out for the folder;
 // an execute's files, backups and the undo manager's history are read back. Compile errors, the abort countdown
 // with a worker that never returns, the command line's save and quit flags and the suspend inhibitor are driven
 // through the window too.
@@ -55,22 +55,19 @@
 #include "panels/FrameSequence.h"
 #include "platform/qtdispatcher.h"
 #include "platform/strings.h"
-#include "support/ProgramOutput.h"
 #include "support/TestPaths.h"
 #include "support/WaitUntil.h"
+#include "support/WidgetParts.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
 #include "windowbase/TarvexProgress.h"
+
+using testsupport::Part;
 
 namespace {
 
 namespace fs = std::filesystem;
 using wb::TPanelId;
-
-std::string RunOptionsArg(const TResultsOptions& O) {
-  return std::to_string(O.Display) + "," + std::to_string(O.Group) + "," + std::to_string(O.Totals) + "," +
-         std::to_string(O.SortFiles) + "," + std::to_string(O.SortMatches) + "," + std::to_string(O.Replace);
-}
 
 // A sleep inhibitor that records what the window asks of it.
 class TFakeInhibitor : public ISuspendInhibitor {
@@ -192,15 +189,24 @@ class FormRun : public undo_fixture::UndoWindowTest {
     QApplication::processEvents();
   }
 
-  // What tvresults prints for the results panel's results saved to a file, with the panel's options.
-  std::u16string TvresultsOfShown() {
-    const std::u16string file = U("shown.tvr");
-    Frame().SaveResults(file);
-    const testsupport::TProgramOutput out =
-        testsupport::RunProgram({plat::FileNameToUnicode(std::string(TARVEX_BIN_DIR) + "/tvresults"), u"--options",
-                                 plat::Utf8ToUtf16(RunOptionsArg(Frame().Options())), file});
-    EXPECT_EQ(out.ExitCode, 0);
-    return plat::Utf8ToUtf16(out.Stdout);
+  // The text the panel's default options give for Files of the folder the test built (path below it, the lines
+  // shown for it: each a line number right aligned in 8 columns, two spaces and the line) and the grand total.
+  struct TShownFile {
+    const char* Path;
+    std::vector<const char*> Lines;
+    int Matches;
+    bool Target = false;
+  };
+  std::string DefaultText(const std::vector<TShownFile>& Files, const char* Total) {
+    std::string text;
+    for (const TShownFile& f : Files) {
+      const std::string path = P(f.Path).string();
+      text += path + "\r\n";
+      if (f.Target) text += "TARGET:   " + path + "\r\n";
+      for (const char* line : f.Lines) text += line + std::string("\r\n");
+      text += std::to_string(f.Matches) + (f.Matches == 1 ? " match in " : " matches in ") + path + "\r\n";
+    }
+    return text + "TOTAL:    " + Total + "\r\n";
   }
   std::u16string Shown() { return Frame().ResultsView->Data().Text(); }
   static void Settle() {
@@ -232,7 +238,7 @@ class FormRun : public undo_fixture::UndoWindowTest {
   std::vector<std::u16string> Errors;
 };
 
-TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
+TEST_F(FormRun, PreviewShowsTheMatchesOfTheFolderAndWritesNothing) {
   LoadAction(SearchFor(u"needle"));
   Press(ActionFrame().ActionPreview);
   EXPECT_TRUE(Window->Runs().HasRunController());
@@ -240,8 +246,10 @@ TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
   ASSERT_TRUE(Frame().HasResults());
   EXPECT_EQ(Frame().Results()->MatchCount, 4);
   const std::u16string shown = Shown();
-  EXPECT_NE(shown.find(u"needle"), std::u16string::npos);
-  EXPECT_EQ(shown, TvresultsOfShown());
+  EXPECT_EQ(plat::Utf16ToUtf8(shown),
+            DefaultText({{"tree/a.txt", {"       1  one needle, two needles"}, 2},
+                         {"tree/sub/c.txt", {"       1  needle", "       3  needle"}, 2}},
+                        "4 matches in 2 files  (1 other file without matches is not listed)"));
   EXPECT_EQ(Get("tree/a.txt"), "one needle, two needles\n");
   EXPECT_FALSE(fs::exists(P("tree/a.txt.bak")));
   // The run commands are back; the file selector got the run's results marks.
@@ -256,7 +264,9 @@ TEST_F(FormRun, PreviewShowsWhatTvresultsPrintsAndWritesNothing) {
   Press(ActionFrame().ActionPreview);
   WaitForRunShown();
   EXPECT_EQ(Frame().Results()->MatchCount, 1);
-  EXPECT_EQ(Shown(), TvresultsOfShown());
+  EXPECT_EQ(plat::Utf16ToUtf8(Shown()),
+            DefaultText({{"tree/sub/c.txt", {"       2  hay"}, 1}},
+                        "1 match in 1 file  (2 other files without matches are not listed)"));
 }
 
 // The run copies the file selector's selection on a thread of its own (a big tree's copy would keep the window):
@@ -349,7 +359,18 @@ TEST_F(FormRun, ExecuteAndQuickExecuteWriteFilesBackupsAndUndoHistory) {
     EXPECT_EQ(Get("tree/a.txt.bak"), before);  // the backup holds the file as this run found it
     EXPECT_FALSE(fs::exists(P("tree/b.txt.bak")));
     before = Get("tree/a.txt");
-    EXPECT_EQ(Shown(), TvresultsOfShown());
+    // Each replacement shown after its match; a quick execute keeps no matches, only the totals.
+    const bool quick = actions == 2;
+    const std::string inline1 = "       1  one " + plat::Utf16ToUtf8(term) + by + ", two " + plat::Utf16ToUtf8(term) +
+                                by + "s",
+                      inlineC1 = "       1  " + plat::Utf16ToUtf8(term) + by,
+                      inlineC3 = "       3  " + plat::Utf16ToUtf8(term) + by;
+    EXPECT_EQ(
+        plat::Utf16ToUtf8(Shown()),
+        DefaultText({{"tree/a.txt", quick ? std::vector<const char*>{} : std::vector{inline1.c_str()}, 2, true},
+                     {"tree/sub/c.txt",
+                      quick ? std::vector<const char*>{} : std::vector{inlineC1.c_str(), inlineC3.c_str()}, 2, true}},
+                    "4 matches in 2 files  (1 other file without matches is not listed)"));
     // The run's undo action went to the real manager through the undo panel.
     const TTarvexUndo* history = HistoryWith(actions);
     ASSERT_NE(history, nullptr) << "the undo manager did not list the run"
@@ -483,7 +504,7 @@ TEST_F(FormRun, TheProgressBarCanBeSeenWhileTheRunGoesOn) {
 TEST_F(FormRun, SkippedFilesAndAnAbortAreToldBelowTheResults) {
   Window->Prefs().ShowSkippedBinaryFiles = true;
   Window->ApplyPrefs();
-  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 20));
+  Put("tree/bin.dat", std::string("needle\0\x01\x02\x03 binary\n", 18));
   LoadAction(SearchFor(u"needle"));
   Press(ActionFrame().ActionPreview);
   WaitForRunShown();
@@ -725,8 +746,9 @@ TEST_F(FormRun, AThreeStepSequenceRunsFromItsPanelAndEveryStepKeepsItsResults) {
     EXPECT_EQ(step.Results->MatchCount, expected[i].Matches);
     EXPECT_EQ(step.Results->MatchedFileCount, expected[i].Files);
     // The step's row shows its results.
-    EXPECT_EQ(frame.List->topLevelItem(i)->text(panels::scResults).toStdU16String(), panels::StepResultsSummary(step));
-    EXPECT_FALSE(frame.List->topLevelItem(i)->text(panels::scResults).isEmpty());
+    EXPECT_EQ(Part<QTreeWidget>(frame, "List")->topLevelItem(i)->text(panels::scResults).toStdU16String(),
+              panels::StepResultsSummary(step));
+    EXPECT_FALSE(Part<QTreeWidget>(frame, "List")->topLevelItem(i)->text(panels::scResults).isEmpty());
   }
   // The results panel shows the last step's results, which stay the step's.
   EXPECT_EQ(Frame().Results(), ran.GetStep(2)->Results.get());

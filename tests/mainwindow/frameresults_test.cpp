@@ -1,5 +1,5 @@
 // The results panel offscreen: results files opened through the panel show, for every option set chosen in the
-// combo boxes, the text tvresults prints for the same file and options; the option corrections and their
+// combo boxes, the text written out below for a small fixture; the option corrections and their
 // assistant messages; grouping mode; auto update; the enabling of the navigation commands; the column layout;
 // missing, damaged and foreign results files; saving, exporting, bookmarks, clearing and the settings.
 #include "mainwindow/FrameResults.h"
@@ -35,7 +35,6 @@
 #include "model/TarvexUndo.h"
 #include "platform/dirlist.h"
 #include "platform/qtdispatcher.h"
-#include "support/ProgramOutput.h"
 #include "text/MemIniFile.h"
 #include "text/VQEditDataFormats.h"
 #include "windowbase/TarvexPrefs.h"
@@ -157,15 +156,6 @@ class FrameResults : public ::testing::Test {
 
   std::u16string Shown() const { return Panel->ResultsView->Data().Text(); }
 
-  // What tvresults prints for File with Options.
-  std::u16string Tvresults(const std::u16string& File, const TResultsOptions& Options) {
-    const testsupport::TProgramOutput out =
-        testsupport::RunProgram({(QCoreApplication::applicationDirPath() + "/tvresults").toStdU16String(), u"--options",
-                                 plat::Utf8ToUtf16(OptionsArg(Options)), File});
-    EXPECT_EQ(out.ExitCode, 0);
-    return plat::Utf8ToUtf16(out.Stdout);
-  }
-
   plat::TQtMainThreadDispatcher dispatcher_;
   TTarvexConvertPrefs prefs_;
   TSearchPrefsScope scope_{prefs_};
@@ -174,24 +164,79 @@ class FrameResults : public ::testing::Test {
   std::unique_ptr<TFrameResults> Panel;
 };
 
-TEST_F(FrameResults, OpenedFileShowsWhatTvresultsPrintsForTheChosenOptions) {
+// The search WriteSearch saves (b.txt with "needle" twice on line 1 and once on line 3, then a.txt with it on line
+// 1, then c.txt without it), as each option set shows it. Written out by hand: the grand total's note counts the
+// file without matches unless the files without matches are listed; a numbered line shows its line number right
+// aligned in 8 columns and two spaces; the aligned display puts every match at column 15 (the second match of b.txt's
+// first line, the furthest right).
+const char16_t* const kSearchDefault =
+    u"/data/a.txt\r\n"
+    u"       1  needle\r\n"
+    u"1 match in /data/a.txt\r\n"
+    u"/data/b.txt\r\n"
+    u"       1  a needle and a needle\r\n"
+    u"       3  needle again\r\n"
+    u"3 matches in /data/b.txt\r\n"
+    u"TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)\r\n";
+
+TEST_F(FrameResults, OpenedFileShowsTheTextOfTheChosenOptions) {
   const std::u16string file = WriteSearch("search.tvr");
   ASSERT_TRUE(Panel->LoadResults(file));
   Settle();
   EXPECT_EQ(Host.Loaded, 1);
   EXPECT_EQ(Panel->FileName(), file);
-  EXPECT_EQ(Shown(), Tvresults(file, TFrameResults::DefaultOptions()));
+  EXPECT_EQ(Utf8(Shown()), Utf8(kSearchDefault));
   EXPECT_TRUE(Panel->MessagesView->isHidden());  // no errors: no messages view
 
   struct Case {
     TResultsOptions Options;
+    const char16_t* Text;
   } cases[] = {
-      {Opts(rdoMatch, rgoFile, rtoBefore, rsfAlphaInc)},
-      {Opts(rdoFile, rgoNone, rtoHeader, rsfReverse)},
-      {Opts(rdoMatchNumber, rgoFileVoid, rtoAfter, rsfAlphaDec)},
-      {Opts(rdoAlignMatchContextNumber, rgoFile, rtoBeforeAfterGroup, rsfTotalDec)},
-      {Opts(rdoMatch, rgoMatch, rtoGroup, rsfNone, rsmTotalDec)},
-      {Opts(rdoNone, rgoNone, rtoNone)},
+      {Opts(rdoMatch, rgoFile, rtoBefore, rsfAlphaInc),
+       u"TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)\r\n"
+       u"/data/a.txt\r\n"
+       u"1 match in /data/a.txt\r\n"
+       u"needle\r\n"
+       u"/data/b.txt\r\n"
+       u"3 matches in /data/b.txt\r\n"
+       u"needle\r\n"
+       u"needle\r\n"
+       u"needle\r\n"},
+      // File names in the order added, backwards; c.txt has no matches and is left out.
+      {Opts(rdoFile, rgoNone, rtoHeader, rsfReverse),
+       u"TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)\r\n"
+       u"1 match in /data/a.txt\r\n"
+       u"3 matches in /data/b.txt\r\n"},
+      // Files without matches listed too, so no note.
+      {Opts(rdoMatchNumber, rgoFileVoid, rtoAfter, rsfAlphaDec),
+       u"/data/c.txt\r\n"
+       u"0 matches in /data/c.txt\r\n"
+       u"/data/b.txt\r\n"
+       u"       1  needle\r\n"
+       u"       1  needle\r\n"
+       u"       3  needle\r\n"
+       u"3 matches in /data/b.txt\r\n"
+       u"/data/a.txt\r\n"
+       u"       1  needle\r\n"
+       u"1 match in /data/a.txt\r\n"
+       u"TOTAL:    4 matches in 2 files\r\n"},
+      {Opts(rdoAlignMatchContextNumber, rgoFile, rtoBeforeAfterGroup, rsfTotalDec),
+       u"TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)\r\n"
+       u"/data/b.txt\r\n"
+       u"3 matches in /data/b.txt\r\n"
+       u"       1               a needle and a needle\r\n"
+       u"       1  a needle and a needle\r\n"
+       u"       3                 needle again\r\n"
+       u"3 matches in /data/b.txt\r\n"
+       u"/data/a.txt\r\n"
+       u"1 match in /data/a.txt\r\n"
+       u"       1                 needle\r\n"
+       u"1 match in /data/a.txt\r\n"
+       u"TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)\r\n"},
+      // Grouped by match: one group with its count, no totals lines.
+      {Opts(rdoMatch, rgoMatch, rtoGroup, rsfNone, rsmTotalDec), u"       4  needle\r\n"},
+      // Nothing shown but the grand total, whatever the totals option says.
+      {Opts(rdoNone, rgoNone, rtoNone), u"TOTAL:    4 matches in 2 files\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(OptionsArg(c.Options));
@@ -204,13 +249,12 @@ TEST_F(FrameResults, OpenedFileShowsWhatTvresultsPrintsForTheChosenOptions) {
     Choose(Panel->ComboReplace, c.Options.Replace);
     EXPECT_EQ(Panel->Options(), c.Options);
     EXPECT_TRUE(Host.ErrorTitle.empty()) << Utf8(Host.ErrorTitle);
-    EXPECT_EQ(Shown(), Tvresults(file, c.Options));
+    EXPECT_EQ(Utf8(Shown()), Utf8(c.Text));
   }
 }
 
-// Files of a folder and of its subfolder, found subfolder first: by path the folder's own file comes first, in
-// the panel (records linked to their items) and in tvresults (the same results read back without the selection).
-TEST_F(FrameResults, FolderAndSubfolderFilesInTheOrderTvresultsPrints) {
+// Files of a folder and of its subfolder, found subfolder first: by path the folder's own file comes first.
+TEST_F(FrameResults, FolderAndSubfolderFilesInPathOrder) {
   ASSERT_TRUE(QDir(QString::fromStdU16String(Path(""))).mkpath("notes/ideas"));
   TTarvexFileSelection selection(true, false);
   TTarvexResults r;
@@ -229,7 +273,12 @@ TEST_F(FrameResults, FolderAndSubfolderFilesInTheOrderTvresultsPrints) {
     ASSERT_NE(todo, std::u16string::npos);
     ASSERT_NE(colours, std::u16string::npos);
     EXPECT_EQ(todo < colours, order == rsfAlphaInc);
-    EXPECT_EQ(shown, Tvresults(saved, Panel->Options()));
+    std::u16string want;
+    for (const char* name : order == rsfAlphaInc ? std::vector<const char*>{"notes/todo.txt", "notes/ideas/colours.md"}
+                                                 : std::vector<const char*>{"notes/ideas/colours.md", "notes/todo.txt"})
+      want += Path(name) + u"\r\n       1  one needle\r\n1 match in " + Path(name) + u"\r\n";
+    want += u"TOTAL:    2 matches in 2 files\r\n";
+    EXPECT_EQ(Utf8(shown), Utf8(want));
   }
   Panel->ResultsReleased(&r);
 }
@@ -485,7 +534,16 @@ TEST_F(FrameResults, SavedResultsReopenAsTheyWereShown) {
   }
   QApplication::processEvents();
   EXPECT_EQ(other.ResultsView->Data().Text(), text);
-  EXPECT_EQ(Tvresults(copy, Panel->Options()), text);
+  EXPECT_EQ(Utf8(text),
+            "/data/b.txt\r\n"
+            "       1  needle\r\n"
+            "       1  needle\r\n"
+            "       3  needle\r\n"
+            "3 matches in /data/b.txt\r\n"
+            "/data/a.txt\r\n"
+            "       1  needle\r\n"
+            "1 match in /data/a.txt\r\n"
+            "TOTAL:    4 matches in 2 files  (1 other file without matches is not listed)\r\n");
 
   // The export writes the text in the chosen data format.
   Panel->OnAskExportFile = [&](const std::u16string&, int& Format) {

@@ -1,5 +1,5 @@
-// The results view offscreen: texts built on a thread and swapped in equal what the text builder (and so
-// tvresults) gives for the same options; a newer build replaces a running one; a cancel drops a late text; the
+// The results view offscreen: texts built on a thread and swapped in equal what the text builder gives directly
+// for the same options; a newer build replaces a running one; a cancel drops a late text; the
 // caret follows the end or keeps its place and line (with the line tables the build recorded); matches
 // recoloured while a rebuild copies the shown text; word wrap by display; navigation and Enter on a match.
 #include <gtest/gtest.h>

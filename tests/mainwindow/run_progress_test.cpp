@@ -82,6 +82,29 @@ TEST(RunProgress, RebuildsWaitForThreeBuildDurations) {
   EXPECT_TRUE(RebuildDue(late + 3001, late, 1000));
 }
 
+// Texts built ahead wait as rebuilds do, but follow each other once the listing is over and little is left to search.
+TEST(RunProgress, BuildsAheadFollowEachOtherNearTheRunsEnd) {
+  struct TCase {
+    bool Listing;
+    int64_t ToSearch, Searched, Spacing;
+  };
+  const TCase cases[] = {
+      {true, 1000, 990, kRebuildSpacing},   // the listing may still find more
+      {false, 0, 0, kRebuildSpacing},       // nothing listed to search
+      {false, 1000, 849, kRebuildSpacing},  // more than kNearEndPercent left
+      {false, 1000, 850, 1},
+      {false, 1000, 1000, 1},
+      {false, int64_t(1) << 40, (int64_t(1) << 40) - 1, 1},  // byte counts past 32 bits
+  };
+  for (const TCase& c : cases) {
+    TRunProgressCounters counters;
+    counters.Listing = c.Listing;
+    counters.BytesToSearch = c.ToSearch;
+    counters.BytesSearched = c.Searched;
+    EXPECT_EQ(StageSpacing(counters), c.Spacing) << c.Listing << " " << c.ToSearch << " " << c.Searched;
+  }
+}
+
 TEST(RunProgress, ProgressIsShownAtMostEveryIntervalUnlessThePhaseChanges) {
   struct TCase {
     int64_t Now, Shown;

@@ -9,6 +9,8 @@
 #include "ConversionCacheFixture.h"
 #include "support/TestPaths.h"
 
+namespace conversioncacheindex_test {
+
 namespace fs = std::filesystem;
 using namespace cachetest;
 
@@ -185,3 +187,5 @@ TEST_F(CacheIndexTest, NoIndexIsWrittenWhereTheCacheFolderCannotBe) {
 }
 
 }  // namespace
+
+}  // namespace conversioncacheindex_test

@@ -13,6 +13,8 @@
 #include "platform/exceptions.h"
 #include "platform/filemove.h"
 
+namespace conversioncacheprefs_test {
+
 namespace fs = std::filesystem;
 using namespace cachetest;
 
@@ -190,3 +192,5 @@ TEST_F(CachePrefsTest, ANewFolderThatCannotBeMadeRaisesAndDropsTheUnheldItems) {
 }
 
 }  // namespace
+
+}  // namespace conversioncacheprefs_test

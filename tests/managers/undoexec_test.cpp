@@ -417,13 +417,17 @@ TEST(UndoReadOnly, ReadOnlyTargetStopsTheUndoAndTheStatusesReachedAreSaved) {
     H->AddAction(std::move(A));
     TUndoAction& Action = *H->GetAction(0);
     const TUndoOutcome Out = Undo(C, Action);  // c first, then b stops it
-    if (!Out.Stopped || Out.ErrorText.find(P("b")) == std::u16string::npos) return 1;
-    if (ReadBytes(D + "/c") != "old" || ReadBytes(D + "/b") != "new" || ReadBytes(D + "/a") != "new") return 2;
-    if (Action.GetFile(2)->UndoStatus != usfUndone || Action.GetFile(0)->UndoStatus != usfOk) return 3;
-    if (Action.UndoStatus == usaAllUndone) return 4;
+    if (!Out.Stopped || Out.ErrorText.find(P("b")) == std::u16string::npos)
+      return testsupport::ChildCheckFailed("the undo stops at b and names it");
+    if (ReadBytes(D + "/c") != "old" || ReadBytes(D + "/b") != "new" || ReadBytes(D + "/a") != "new")
+      return testsupport::ChildCheckFailed("only c is restored");
+    if (Action.GetFile(2)->UndoStatus != usfUndone || Action.GetFile(0)->UndoStatus != usfOk)
+      return testsupport::ChildCheckFailed("c is marked undone and a is not");
+    if (Action.UndoStatus == usaAllUndone) return testsupport::ChildCheckFailed("the action is not marked all undone");
     H->SaveToFile(P("h.tvu"));
     auto Saved = TTarvexUndo::CreateFromFile(P("h.tvu"));
-    if (Saved->GetAction(0)->GetFile(2)->UndoStatus != usfUndone) return 5;
+    if (Saved->GetAction(0)->GetFile(2)->UndoStatus != usfUndone)
+      return testsupport::ChildCheckFailed("the saved history keeps c undone");
     return 0;
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)

@@ -645,11 +645,13 @@ TEST_F(ManagerTest, AnotherUserIsRefused) {
     if (int C = testsupport::BecomeUnprivilegedIn(Open.Path())) return C;
     plat::TSocketAddress Addr(Link.string());
     const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::connect(Fd, Addr.Get(), Addr.Size()) != 0) return 3;
+    if (::connect(Fd, Addr.Get(), Addr.Size()) != 0)
+      return testsupport::ChildCheckFailed("the other user connects to the linked socket");
     const std::string Frame = plat::EncodeFrame(plat::TFrameKind::Send, WM_MANAGERREGISTER, EncodeLinkMessage(0));
     (void)::send(Fd, Frame.data(), Frame.size(), MSG_NOSIGNAL);
     char Buf[64];
-    return ::recv(Fd, Buf, sizeof Buf, 0) <= 0 ? 0 : 4;  // closed (or reset) without an answer
+    // Closed (or reset) without an answer.
+    return ::recv(Fd, Buf, sizeof Buf, 0) <= 0 ? 0 : testsupport::ChildCheckFailed("the manager answers no other user");
   });
   if (Code == testsupport::kChildSkipped || Code == testsupport::kChildCannotReach)
     GTEST_SKIP() << testsupport::UnprivilegedSkipReason(Code, Open.Path());

@@ -9,6 +9,8 @@
 #include "platform/stream.h"
 #include "platform/strings.h"
 
+namespace fileselection_test {
+
 namespace {
 
 TDateTime Date(int Y, int M, int D, int h = 0, int m = 0, int s = 0) {
@@ -254,3 +256,5 @@ TEST(FileSelection, UpdateRelativeStart) {
   s.SetTimeSpanType(tstSince);
   EXPECT_EQ(s.RelativeStart, 0);  // only the relative spans have one
 }
+
+}  // namespace fileselection_test

@@ -410,15 +410,15 @@ TEST(FSItems, UnreadableFolderGivesOneErrorAndTheGlobGoesOn) {
     TFSSelectionBase sel;
     TFSDrive drive(&sel);
     auto* folder = dynamic_cast<TFSFolder*>(drive.FindPath(topName, true, false, false, true, true));
-    if (!folder) return 1;
+    if (!folder) return testsupport::ChildCheckFailed("the top folder is found");
     folder->Marked = folder->Recurse = true;
     folder->UpdateIncluded(true, false, false);
     int errors = 0;
     TFSGlobCallbacks cb;
     cb.OnError = [&](const std::u16string&, const std::u16string&) { ++errors; };
     drive.Glob(true, false, cb);
-    if (errors != 1) return 10 + errors;
-    return drive.IncludedFiles == 1 ? 0 : 3;
+    if (errors != 1) return testsupport::ChildCheckFailed("the closed folder is reported once");
+    return drive.IncludedFiles == 1 ? 0 : testsupport::ChildCheckFailed("the readable file is included");
   });
   ::chmod((top / "closed").c_str(), 0700);
   if (rc == testsupport::kChildSkipped || rc == testsupport::kChildCannotReach)

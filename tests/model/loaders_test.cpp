@@ -10,6 +10,8 @@
 #include "platform/stream.h"
 #include "platform/strings.h"
 
+namespace loaders_test {
+
 namespace {
 
 std::string U8(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
@@ -206,3 +208,5 @@ TEST(Loaders, BinaryVersionsAndDamage) {
 }
 
 }  // namespace
+
+}  // namespace loaders_test

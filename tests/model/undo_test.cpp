@@ -10,6 +10,8 @@
 #include "platform/strings.h"
 #include "support/TestFolders.h"
 
+namespace undo_test {
+
 namespace {
 
 std::string U8(const std::u16string& S) { return plat::Utf16ToUtf8(S); }
@@ -211,3 +213,5 @@ TEST(Undo, WritesKindWithoutActionOrSequence) {
 }
 
 }  // namespace
+
+}  // namespace undo_test

@@ -15,6 +15,8 @@
 #include "editorservices/HistoryMenus.h"
 #include "editorservices/VQEditControl.h"
 
+namespace action_panel_test {
+
 using namespace actest;
 
 namespace {
@@ -417,3 +419,5 @@ TEST(ActionPanel, CheckBoxCaptionsFitTheirColumns) {
     }
   }
 }
+
+}  // namespace action_panel_test

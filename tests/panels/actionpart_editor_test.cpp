@@ -16,8 +16,11 @@
 #include "editorfeatures/SyntaxListParsers.h"
 #include "editorservices/HistoryMenus.h"
 #include "panels/FrameSearchList.h"
+#include "support/WidgetParts.h"
 #include "text/MemIniFile.h"
 #include "windowbase/HistoryBox.h"
+
+using testsupport::Part;
 
 using namespace aptest;
 
@@ -112,11 +115,11 @@ TEST(ActionPartEditor, TypingWritesIntoThePartAndTheCurrentTerm) {
   ASSERT_EQ(f.P.Action.SearchTexts.size(), 2u);
   EXPECT_EQ(f.P.Action.SearchTexts[1], u"second");
   EXPECT_EQ(f.P.Action.ReplaceTexts[1], u"2");
-  EXPECT_EQ(f.E().ListSearch->List->item(1)->text(), "2: second");
-  f.E().ListSearch->EditCaption->setText("Label");
+  EXPECT_EQ(Part<QListWidget>(*f.E().ListSearch, "List")->item(1)->text(), "2: second");
+  Part<QLineEdit>(*f.E().ListSearch, "EditCaption")->setText("Label");
   TypeInto(f.E().EditSearchText, "!");
   EXPECT_EQ(f.P.Action.SearchTexts[1], u"second!");
-  EXPECT_EQ(f.E().ListSearch->List->item(1)->text(), "2: Label");
+  EXPECT_EQ(Part<QListWidget>(*f.E().ListSearch, "List")->item(1)->text(), "2: Label");
   // Choosing the first term loads its texts into the boxes.
   f.E().ListSearch->SetCurrent(0);
   EXPECT_EQ(BoxText(f.E().EditSearchText), u"abc");

@@ -7,6 +7,9 @@
 
 #include "actionpart_host.h"
 #include "panels/FrameSearchList.h"
+#include "support/WidgetParts.h"
+
+namespace actionpart_editors_test {
 
 using namespace aptest;
 
@@ -41,7 +44,7 @@ TEST(ActionPartEditors, FileFilterOffLeavesTheTypeRowAndKeepsTheTerms) {
   Choose(p.Filter->ComboFilterType, ftAll);
   EXPECT_TRUE(p.Filter->ListSearch->isVisible());
   EXPECT_EQ(p.Action.FileFilter.SearchTexts, (std::vector<std::u16string>{u"alpha", u"beta"}));
-  EXPECT_EQ(p.Filter->ListSearch->List->count(), 2);
+  EXPECT_EQ(testsupport::Part<QListWidget>(*p.Filter->ListSearch, "List")->count(), 2);
 }
 
 TEST(ActionPartEditors, ExtraProcessingOffMeasuresOneRow) {
@@ -238,3 +241,5 @@ TEST(ActionPartEditors, CollectCaptionGoesWithTheReplacementBox) {
   EXPECT_TRUE(p.Main->LabelTarget->isVisible());
   EXPECT_FALSE(p.Main->LabelCollectText->isVisible());
 }
+
+}  // namespace actionpart_editors_test

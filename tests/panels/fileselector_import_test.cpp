@@ -10,6 +10,9 @@
 
 #include "fileselector_fixture.h"
 #include "panels/FormImportFileListing.h"
+#include "support/WidgetParts.h"
+
+using testsupport::Part;
 
 namespace fstest {
 namespace {
@@ -43,24 +46,24 @@ class FileSelectorImport : public FileSelector {
 TEST_F(FileSelectorImport, ThePreviewFollowsTheSelectedListingAndTheSplitMode) {
   Passes({[&](TFormImportFileListing& F) {
     F.AddListings({P("list.txt"), P("commas.txt")});
-    EXPECT_EQ(F.ListFiles->currentRow(), 0);
-    EXPECT_EQ(F.ListPaths->count(), 2);
-    EXPECT_FALSE(F.EditContents->toPlainText().isEmpty());
-    F.ListFiles->setCurrentRow(1);
-    EXPECT_EQ(F.ListPaths->count(), 0) << "lines: the whole line is no path";
-    F.RadioComma->click();
-    EXPECT_EQ(F.ListPaths->count(), 1);
-    F.RadioRegex->click();
-    EXPECT_TRUE(F.EditRegex->isEnabled());
-    EXPECT_EQ(F.ListPaths->count(), 1);
-    EXPECT_EQ(F.ListPaths->item(0)->text().toStdU16String(),
+    EXPECT_EQ(Part<QListWidget>(F, "ListFiles")->currentRow(), 0);
+    EXPECT_EQ(Part<QListWidget>(F, "ListPaths")->count(), 2);
+    EXPECT_FALSE(Part<QPlainTextEdit>(F, "EditContents")->toPlainText().isEmpty());
+    Part<QListWidget>(F, "ListFiles")->setCurrentRow(1);
+    EXPECT_EQ(Part<QListWidget>(F, "ListPaths")->count(), 0) << "lines: the whole line is no path";
+    Part<QRadioButton>(F, "RadioComma")->click();
+    EXPECT_EQ(Part<QListWidget>(F, "ListPaths")->count(), 1);
+    Part<QRadioButton>(F, "RadioRegex")->click();
+    EXPECT_TRUE(Part<QLineEdit>(F, "EditRegex")->isEnabled());
+    EXPECT_EQ(Part<QListWidget>(F, "ListPaths")->count(), 1);
+    EXPECT_EQ(Part<QListWidget>(F, "ListPaths")->item(0)->text().toStdU16String(),
               u"Please specify the regular expression to use to search for paths.");
-    F.RadioLine->click();
-    EXPECT_FALSE(F.EditRegex->isEnabled());
+    Part<QRadioButton>(F, "RadioLine")->click();
+    EXPECT_FALSE(Part<QLineEdit>(F, "EditRegex")->isEnabled());
     // Removing the last entry selects the one before it.
     F.BtnFilesDelClick();
-    EXPECT_EQ(F.ListFiles->count(), 1);
-    EXPECT_EQ(F.ListFiles->currentRow(), 0);
+    EXPECT_EQ(Part<QListWidget>(F, "ListFiles")->count(), 1);
+    EXPECT_EQ(Part<QListWidget>(F, "ListFiles")->currentRow(), 0);
     return false;
   }});
   EXPECT_FALSE(form_.Execute(Panel->Selection()));
@@ -73,9 +76,9 @@ TEST_F(FileSelectorImport, ImportNowMarksThePathsAndKeepsTheListingsOnlyWhenAske
     Panel->Selection().ImportList->ClearListings();
     pass_ = 0;
     Passes({[&](TFormImportFileListing& F) {
-      if (F.ListFiles->count() == 0) F.AddListings({P("list.txt")});
-      F.CheckNow->setChecked(true);
-      F.CheckExecute->setChecked(keep);
+      if (Part<QListWidget>(F, "ListFiles")->count() == 0) F.AddListings({P("list.txt")});
+      Part<QCheckBox>(F, "CheckNow")->setChecked(true);
+      Part<QCheckBox>(F, "CheckExecute")->setChecked(keep);
       return true;
     }});
     EXPECT_TRUE(form_.Execute(Panel->Selection()));
@@ -88,8 +91,8 @@ TEST_F(FileSelectorImport, ImportNowMarksThePathsAndKeepsTheListingsOnlyWhenAske
 TEST_F(FileSelectorImport, OkWithBothBoxesUncheckedChangesNothing) {
   Passes({[&](TFormImportFileListing& F) {
     F.AddListings({P("list.txt")});
-    F.CheckNow->setChecked(false);
-    F.CheckExecute->setChecked(false);
+    Part<QCheckBox>(F, "CheckNow")->setChecked(false);
+    Part<QCheckBox>(F, "CheckExecute")->setChecked(false);
     return true;
   }});
   EXPECT_FALSE(form_.Execute(Panel->Selection()));
@@ -100,7 +103,7 @@ TEST_F(FileSelectorImport, OkWithBothBoxesUncheckedChangesNothing) {
 TEST_F(FileSelectorImport, AFailedImportBringsTheDialogBackAndCancelStillReportsTheTry) {
   Passes({[&](TFormImportFileListing& F) {
             F.AddListings({P("missing.txt")});
-            F.CheckNow->setChecked(true);
+            Part<QCheckBox>(F, "CheckNow")->setChecked(true);
             return true;
           },
           [&](TFormImportFileListing&) {
@@ -116,19 +119,19 @@ TEST_F(FileSelectorImport, AFailedImportBringsTheDialogBackAndCancelStillReports
 TEST_F(FileSelectorImport, ASecondOpeningWithoutListingsShowsTheSettingsOfTheFirst) {
   Passes({[&](TFormImportFileListing& F) {
     F.AddListings({P("list.txt")});
-    F.RadioSemicolon->click();
-    F.RadioUnmark->click();
-    F.CheckNow->setChecked(false);
-    F.CheckExecute->setChecked(false);
+    Part<QRadioButton>(F, "RadioSemicolon")->click();
+    Part<QRadioButton>(F, "RadioUnmark")->click();
+    Part<QCheckBox>(F, "CheckNow")->setChecked(false);
+    Part<QCheckBox>(F, "CheckExecute")->setChecked(false);
     return true;
   }});
   form_.Execute(Panel->Selection());
   pass_ = 0;
   Passes({[&](TFormImportFileListing& F) {
-    EXPECT_EQ(F.ListFiles->count(), 1);
-    EXPECT_TRUE(F.RadioSemicolon->isChecked());
-    EXPECT_TRUE(F.RadioUnmark->isChecked());
-    EXPECT_FALSE(F.CheckRecurse->isEnabled());
+    EXPECT_EQ(Part<QListWidget>(F, "ListFiles")->count(), 1);
+    EXPECT_TRUE(Part<QRadioButton>(F, "RadioSemicolon")->isChecked());
+    EXPECT_TRUE(Part<QRadioButton>(F, "RadioUnmark")->isChecked());
+    EXPECT_FALSE(Part<QCheckBox>(F, "CheckRecurse")->isEnabled());
     return false;
   }});
   form_.Execute(Panel->Selection());
@@ -136,12 +139,12 @@ TEST_F(FileSelectorImport, ASecondOpeningWithoutListingsShowsTheSettingsOfTheFir
 
 TEST_F(FileSelectorImport, ThePanelProposesTheSelectedFilesAsListings) {
   Panel->ImportForm().OnShowModal = [](TFormImportFileListing& F) {
-    EXPECT_EQ(F.ListFiles->count(), 1);
-    if (F.ListFiles->count() == 1) {
-      EXPECT_TRUE(F.ListFiles->item(0)->text().endsWith("list.txt"));
+    EXPECT_EQ(Part<QListWidget>(F, "ListFiles")->count(), 1);
+    if (Part<QListWidget>(F, "ListFiles")->count() == 1) {
+      EXPECT_TRUE(Part<QListWidget>(F, "ListFiles")->item(0)->text().endsWith("list.txt"));
     }
-    F.CheckNow->setChecked(true);
-    F.CheckExecute->setChecked(true);
+    Part<QCheckBox>(F, "CheckNow")->setChecked(true);
+    Part<QCheckBox>(F, "CheckExecute")->setChecked(true);
     return int(QDialog::Accepted);
   };
   Select({"list.txt"});

@@ -20,8 +20,11 @@
 #include "platform/strings.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
+#include "support/WidgetParts.h"
 #include "text/AppLocation.h"
 #include "text/MemIniFile.h"
+
+using testsupport::Part;
 
 namespace libtest {
 
@@ -88,7 +91,7 @@ TEST_F(LibraryPanel, AddedItemsGetRowsDefaultCommentsAndShowThePanel) {
   EXPECT_EQ(Window.Shown.size(), 4u);
   EXPECT_TRUE(Window.Questions.empty());
   // Editing the comments renames the row and, for an action, the action's own comments.
-  Frame.EditComments->SetText(u"Renamed\nmore");
+  Part<TVQStringEditorControl>(Frame, "EditComments")->SetText(u"Renamed\nmore");
   EXPECT_EQ(Frame.RowCaption(3).toStdString(), "Renamed");
   EXPECT_EQ(Frame.RowItem(3)->Action->Comments, u"Renamed\nmore");
 }
@@ -130,7 +133,7 @@ TEST_F(LibraryPanel, TheStandardLibraryRefusesEveryChange) {
 
   ASSERT_TRUE(Frame.LoadLibraryFile(standard, false));
   EXPECT_TRUE(Frame.IsStandard());
-  EXPECT_TRUE(Frame.EditComments->ReadOnly());
+  EXPECT_TRUE(Part<TVQStringEditorControl>(Frame, "EditComments")->ReadOnly());
   const std::vector<std::function<void()>> changes = {[&] { Frame.AddAction(*NewAction("three")); },
                                                       [&] { Frame.AddActionPart(*NewAction("terms")); },
                                                       [&] {

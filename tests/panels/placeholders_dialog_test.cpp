@@ -12,15 +12,18 @@
 
 #include "actionpart_host.h"
 #include "panels/FormMatchPlaceholders.h"
+#include "support/WidgetParts.h"
+
+using testsupport::Part;
 
 using namespace panels;
 
 namespace {
 
 QString Example(const TFormMatchPlaceholders& F, const char* Placeholder) {
-  for (int i = 0; i < F.ListPlaceholders->topLevelItemCount(); ++i)
-    if (F.ListPlaceholders->topLevelItem(i)->text(0) == Placeholder)
-      return F.ListPlaceholders->topLevelItem(i)->text(2);
+  for (int i = 0; i < Part<QTreeWidget>(F, "ListPlaceholders")->topLevelItemCount(); ++i)
+    if (Part<QTreeWidget>(F, "ListPlaceholders")->topLevelItem(i)->text(0) == Placeholder)
+      return Part<QTreeWidget>(F, "ListPlaceholders")->topLevelItem(i)->text(2);
   return "<no row>";
 }
 
@@ -39,70 +42,65 @@ struct TDialog {
 TEST(PlaceholdersDialog, OptionsComposeInOrder) {
   struct TRow {
     const char* Name;
-    QRadioButton* TFormMatchPlaceholders::*Pad;
+    const char* Pad;
     int Width;
-    QRadioButton* TFormMatchPlaceholders::*Case;
+    const char* Case;
     const char* Placeholder;
     const char* Composed;
   };
   const TRow rows[] = {
-      {"left and upper", &TFormMatchPlaceholders::RadioPadLeft, 5, &TFormMatchPlaceholders::RadioCaseUpper, "%MATCH%",
-       "%MATCH:5L:U%"},
-      {"lower-case letters", &TFormMatchPlaceholders::RadioPadALower, 3, &TFormMatchPlaceholders::RadioCaseNone,
-       "%MATCHN%", "%matchn:3a%"},
-      {"zeros", &TFormMatchPlaceholders::RadioPadZero, 4, &TFormMatchPlaceholders::RadioCaseNone, "%MATCHFILEN%",
-       "%MATCHFILEN:4Z%"},
-      {"centre, initials", &TFormMatchPlaceholders::RadioPadCenter, 9, &TFormMatchPlaceholders::RadioCaseInitial,
-       "%SECTION%", "%SECTION:9C:I%"},
-      {"no options", &TFormMatchPlaceholders::RadioPadNone, 2, &TFormMatchPlaceholders::RadioCaseNone, "%FILESIZE%",
-       "%FILESIZE%"},
+      {"left and upper", "RadioPadLeft", 5, "RadioCaseUpper", "%MATCH%", "%MATCH:5L:U%"},
+      {"lower-case letters", "RadioPadALower", 3, "RadioCaseNone", "%MATCHN%", "%matchn:3a%"},
+      {"zeros", "RadioPadZero", 4, "RadioCaseNone", "%MATCHFILEN%", "%MATCHFILEN:4Z%"},
+      {"centre, initials", "RadioPadCenter", 9, "RadioCaseInitial", "%SECTION%", "%SECTION:9C:I%"},
+      {"no options", "RadioPadNone", 2, "RadioCaseNone", "%FILESIZE%", "%FILESIZE%"},
   };
   TDialog d;
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Name);
     ASSERT_TRUE(d.F.SelectPlaceholder(aptest::U(r.Placeholder)));
-    Click(d.F.*r.Pad);
-    Click(d.F.*r.Case);
-    d.F.EditWidth->setFocus();
-    d.F.EditWidth->selectAll();
-    QTest::keyClicks(d.F.EditWidth, QString::number(r.Width));
-    EXPECT_EQ(d.F.EditPlaceholder->text(), r.Composed);
-    EXPECT_EQ(d.F.EditWidth->isEnabled(), d.F.*r.Pad != d.F.RadioPadNone);
+    Click(Part<QRadioButton>(d.F, r.Pad));
+    Click(Part<QRadioButton>(d.F, r.Case));
+    Part<QSpinBox>(d.F, "EditWidth")->setFocus();
+    Part<QSpinBox>(d.F, "EditWidth")->selectAll();
+    QTest::keyClicks(Part<QSpinBox>(d.F, "EditWidth"), QString::number(r.Width));
+    EXPECT_EQ(Part<QLineEdit>(d.F, "EditPlaceholder")->text(), r.Composed);
+    EXPECT_EQ(Part<QSpinBox>(d.F, "EditWidth")->isEnabled(), std::string(r.Pad) != "RadioPadNone");
   }
-  Click(d.F.RadioCaseAdaptGroup);
-  EXPECT_TRUE(d.F.EditCaseAdaptGroup->isEnabled());
-  d.F.EditCaseAdaptGroup->setValue(2);
-  EXPECT_EQ(d.F.EditPlaceholder->text(), "%FILESIZE:A2%");
+  Click(Part<QRadioButton>(d.F, "RadioCaseAdaptGroup"));
+  EXPECT_TRUE(Part<QSpinBox>(d.F, "EditCaseAdaptGroup")->isEnabled());
+  Part<QSpinBox>(d.F, "EditCaseAdaptGroup")->setValue(2);
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditPlaceholder")->text(), "%FILESIZE:A2%");
 }
 
 TEST(PlaceholdersDialog, ArithmeticSteps) {
   TDialog d;
   ASSERT_TRUE(d.F.SelectPlaceholder(u"%MATCHN%"));
-  EXPECT_FALSE(d.F.BtnMathMore->isEnabled());
-  Click(d.F.RadioMathAdd);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "+1");
-  Click(d.F.BtnMathMore);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "+1+1");
-  Click(d.F.RadioMathMultiply);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "+1*1");
-  d.F.EditMathOperand->setFocus();
-  d.F.EditMathOperand->selectAll();
-  QTest::keyClicks(d.F.EditMathOperand, "2");
-  EXPECT_EQ(d.F.EditMathFormula->text(), "+1*2");
-  EXPECT_EQ(d.F.EditPlaceholder->text(), "%MATCHN:+1*2%");
-  EXPECT_EQ(d.F.EditExample->text(), "958") << "(478 + 1) * 2";
-  Click(d.F.BtnMathLess);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "+1");
-  Click(d.F.BtnMathLess);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "");
-  EXPECT_EQ(d.F.EditPlaceholder->text(), "%MATCHN%");
-  Click(d.F.RadioMathSubtract);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "-2");
-  Click(d.F.RadioMathNone);
-  EXPECT_EQ(d.F.EditMathFormula->text(), "");
-  EXPECT_FALSE(d.F.EditMathOperand->isEnabled());
-  EXPECT_FALSE(d.F.BtnMathMore->isEnabled());
-  EXPECT_FALSE(d.F.BtnMathLess->isEnabled());
+  EXPECT_FALSE(Part<QPushButton>(d.F, "BtnMathMore")->isEnabled());
+  Click(Part<QRadioButton>(d.F, "RadioMathAdd"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "+1");
+  Click(Part<QPushButton>(d.F, "BtnMathMore"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "+1+1");
+  Click(Part<QRadioButton>(d.F, "RadioMathMultiply"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "+1*1");
+  Part<QSpinBox>(d.F, "EditMathOperand")->setFocus();
+  Part<QSpinBox>(d.F, "EditMathOperand")->selectAll();
+  QTest::keyClicks(Part<QSpinBox>(d.F, "EditMathOperand"), "2");
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "+1*2");
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditPlaceholder")->text(), "%MATCHN:+1*2%");
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditExample")->text(), "958") << "(478 + 1) * 2";
+  Click(Part<QPushButton>(d.F, "BtnMathLess"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "+1");
+  Click(Part<QPushButton>(d.F, "BtnMathLess"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "");
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditPlaceholder")->text(), "%MATCHN%");
+  Click(Part<QRadioButton>(d.F, "RadioMathSubtract"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "-2");
+  Click(Part<QRadioButton>(d.F, "RadioMathNone"));
+  EXPECT_EQ(Part<QLineEdit>(d.F, "EditMathFormula")->text(), "");
+  EXPECT_FALSE(Part<QSpinBox>(d.F, "EditMathOperand")->isEnabled());
+  EXPECT_FALSE(Part<QPushButton>(d.F, "BtnMathMore")->isEnabled());
+  EXPECT_FALSE(Part<QPushButton>(d.F, "BtnMathLess")->isEnabled());
 }
 
 TEST(PlaceholdersDialog, ExamplesComeFromTheSampleData) {
@@ -140,8 +138,8 @@ TEST(PlaceholdersDialog, ExamplesComeFromTheSampleData) {
 TEST(PlaceholdersDialog, EveryRowIsAPlaceholderTheBoxesColour) {
   aptest::TFakePanel p;
   TDialog d;
-  for (int i = 0; i < d.F.ListPlaceholders->topLevelItemCount(); ++i) {
-    const QString text = d.F.ListPlaceholders->topLevelItem(i)->text(0);
+  for (int i = 0; i < Part<QTreeWidget>(d.F, "ListPlaceholders")->topLevelItemCount(); ++i) {
+    const QString text = Part<QTreeWidget>(d.F, "ListPlaceholders")->topLevelItem(i)->text(0);
     if (text.startsWith('%')) {
       EXPECT_TRUE(p.Main->CheckPlaceholder(text.toStdU16String())) << text.toStdString();
     }
@@ -151,8 +149,8 @@ TEST(PlaceholdersDialog, EveryRowIsAPlaceholderTheBoxesColour) {
 TEST(PlaceholdersDialog, ExecuteGivesThePlaceholderOnlyOnOK) {
   TFormMatchPlaceholders f;
   ASSERT_TRUE(f.SelectPlaceholder(u"%MATCH%"));
-  QTimer::singleShot(0, &f, [&] { Click(f.BtnOK); });
+  QTimer::singleShot(0, &f, [&] { Click(Part<QPushButton>(f, "BtnOK")); });
   EXPECT_EQ(f.Execute({}), u"%MATCH%");
-  QTimer::singleShot(0, &f, [&] { Click(f.BtnCancel); });
+  QTimer::singleShot(0, &f, [&] { Click(Part<QPushButton>(f, "BtnCancel")); });
   EXPECT_EQ(f.Execute({}), u"");
 }

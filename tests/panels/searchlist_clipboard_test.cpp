@@ -11,6 +11,9 @@
 #include "model/TarvexTypes.h"
 #include "panels/FrameSearchList.h"
 #include "panels/FrameSearchListClipboard.h"
+#include "support/WidgetParts.h"
+
+using testsupport::Part;
 
 using namespace panels;
 using edsvc::TClipFormat;
@@ -108,17 +111,17 @@ TEST(SearchListClipboard, CopiedTermsWriteOnlyWhatIsSet) {
 TEST(SearchListClipboard, CopyAndPasteInsertsBeforeTheCurrentTerm) {
   TListFixture f;
   f.List.SetCurrent(0);
-  f.List.ActCopy->trigger();
+  Part<QAction>(f.List, "ActionCopy")->trigger();
   EXPECT_NE(Clip(TClipFormat::SearchListItemText).find("<search>one</search><replace>1</replace>"), std::string::npos);
   f.List.SetCurrent(1);
   f.List.UpdateActions();
-  ASSERT_TRUE(f.List.ActPaste->isEnabled());
+  ASSERT_TRUE(Part<QAction>(f.List, "ActionPaste")->isEnabled());
   const int changes = f.Changes;
-  f.List.ActPaste->trigger();
+  Part<QAction>(f.List, "ActionPaste")->trigger();
   EXPECT_EQ(f.Part.SearchTexts, (std::vector<std::u16string>{u"one", u"one", u"two"}));
   EXPECT_EQ(f.Part.ReplaceTexts, (std::vector<std::u16string>{u"1", u"1", u""}));
   EXPECT_EQ(f.List.Current(), 1);
-  EXPECT_EQ(f.List.List->currentRow(), 1);
+  EXPECT_EQ(Part<QListWidget>(f.List, "List")->currentRow(), 1);
   EXPECT_GT(f.Changes, changes);
   EXPECT_TRUE(f.Errors.empty());
   // Cut takes the term away and leaves it on the clipboard.
@@ -129,7 +132,7 @@ TEST(SearchListClipboard, CopyAndPasteInsertsBeforeTheCurrentTerm) {
   // A text term is not offered to a hex list.
   TListFixture h(stHexList);
   h.List.UpdateActions();
-  EXPECT_FALSE(h.List.ActPaste->isEnabled());
+  EXPECT_FALSE(Part<QAction>(h.List, "ActionPaste")->isEnabled());
 }
 
 TEST(SearchListClipboard, ForeignPayloadsLeaveTheListUnchanged) {
@@ -166,7 +169,7 @@ TEST(SearchListClipboard, ForeignPayloadsLeaveTheListUnchanged) {
     EXPECT_EQ(f.Part.TextLabels.size(), f.Part.SearchTexts.size());
     EXPECT_EQ(f.Part.BytesLabels.size(), f.Part.SearchBytesList.size());
     EXPECT_EQ(f.Errors.size(), r.Error ? 1u : 0u);
-    EXPECT_EQ(f.List.List->count(), static_cast<int>(before));
+    EXPECT_EQ(Part<QListWidget>(f.List, "List")->count(), static_cast<int>(before));
   }
   // A payload beyond the budget is refused before it is parsed.
   TSearchListTerm t;
@@ -217,14 +220,14 @@ TEST(SearchListClipboard, LibraryCommandsWaitForTheLibrary) {
     std::vector<std::vector<std::u16string>> Added;
   } library;
   TListFixture f;
-  EXPECT_FALSE(f.List.ActLibrary->isEnabled());
-  EXPECT_FALSE(f.List.ActLibraryUse->isEnabled());
+  EXPECT_FALSE(Part<QAction>(f.List, "ActionLibrary")->isEnabled());
+  EXPECT_FALSE(Part<QAction>(f.List, "ActionLibraryUse")->isEnabled());
   f.List.SetLibrary(&library);
-  ASSERT_TRUE(f.List.ActLibrary->isEnabled());
-  f.List.ActLibrary->trigger();
+  ASSERT_TRUE(Part<QAction>(f.List, "ActionLibrary")->isEnabled());
+  Part<QAction>(f.List, "ActionLibrary")->trigger();
   ASSERT_EQ(library.Added.size(), 1u);
   EXPECT_EQ(library.Added[0], (std::vector<std::u16string>{u"one", u"two"}));
-  f.List.ActLibraryUse->trigger();
+  Part<QAction>(f.List, "ActionLibraryUse")->trigger();
   EXPECT_EQ(f.Part.SearchTexts, std::vector<std::u16string>{u"lib"});
   EXPECT_EQ(f.Assigned, 1);
 }

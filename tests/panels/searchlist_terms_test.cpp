@@ -11,7 +11,12 @@
 #include "model/TarvexAction.h"
 #include "panels/FrameSearchList.h"
 #include "platform/strings.h"
+#include "support/WidgetParts.h"
 #include "windowbase/ActionHints.h"
+
+namespace searchlist_terms_test {
+
+using testsupport::Part;
 
 using namespace panels;
 
@@ -36,7 +41,8 @@ struct TListFixture {
   }
   std::vector<QString> Lines() const {
     std::vector<QString> lines;
-    for (int i = 0; i < List.List->count(); ++i) lines.push_back(List.List->item(i)->text());
+    const auto* list = testsupport::Part<QListWidget>(List, "List");
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text());
     return lines;
   }
   TTarvexAction Part;
@@ -51,9 +57,9 @@ TEST(SearchList, EmptyPartShowsOneEnabledTermThatCannotBeDeleted) {
   ASSERT_EQ(f.Part.SearchTexts.size(), 1u);
   EXPECT_TRUE(f.Part.TextEnabled[0]);
   EXPECT_EQ(f.Lines(), std::vector<QString>{"1: "});
-  EXPECT_EQ(f.List.List->item(0)->checkState(), Qt::Checked);
-  EXPECT_FALSE(f.List.ActDel->isEnabled());
-  EXPECT_FALSE(f.List.ActCut->isEnabled());
+  EXPECT_EQ(Part<QListWidget>(f.List, "List")->item(0)->checkState(), Qt::Checked);
+  EXPECT_FALSE(Part<QAction>(f.List, "ActionDel")->isEnabled());
+  EXPECT_FALSE(Part<QAction>(f.List, "ActionCut")->isEnabled());
   f.List.ActionDel();
   EXPECT_EQ(f.Part.SearchTexts.size(), 1u);
 }
@@ -77,7 +83,7 @@ TEST(SearchList, DeletingKeepsTheArraysParallelAndPicksTheNextCurrent) {
     EXPECT_EQ(f.Part.TextEnabled.size(), 2u);
     EXPECT_EQ(f.Part.ReplaceTexts[0], u"r" + r.Left[0]);
     EXPECT_EQ(f.List.Current(), r.CurrentAfter);
-    EXPECT_EQ(f.List.List->currentRow(), r.CurrentAfter);
+    EXPECT_EQ(Part<QListWidget>(f.List, "List")->currentRow(), r.CurrentAfter);
   }
 }
 
@@ -97,7 +103,7 @@ TEST(SearchList, AddInsertsAfterTheCurrentTermAndCtrlDuplicatesIt) {
   EXPECT_FALSE(f.Part.TextEnabled[1]);
   EXPECT_EQ(f.List.Current(), 1);
   // A click on the add button adds an empty, enabled term.
-  f.List.ActAdd->trigger();
+  Part<QAction>(f.List, "ActionAdd")->trigger();
   EXPECT_EQ(f.Part.SearchTexts, (std::vector<std::u16string>{u"a", u"a", u"", u"b"}));
   EXPECT_TRUE(f.Part.TextEnabled[2]);
   EXPECT_EQ(f.Part.Formulas[2], u"");
@@ -107,14 +113,14 @@ TEST(SearchList, AddInsertsAfterTheCurrentTermAndCtrlDuplicatesIt) {
 TEST(SearchList, MovingSwapsEveryArray) {
   TListFixture f(stLiteralList, {u"a", u"b", u"c"});
   f.List.SetCurrent(0);
-  EXPECT_FALSE(f.List.ActUp->isEnabled());
+  EXPECT_FALSE(Part<QAction>(f.List, "ActionUp")->isEnabled());
   f.List.ActionDown();
   EXPECT_EQ(f.Part.SearchTexts, (std::vector<std::u16string>{u"b", u"a", u"c"}));
   EXPECT_EQ(f.Part.ReplaceTexts, (std::vector<std::u16string>{u"rb", u"ra", u"rc"}));
   EXPECT_EQ(f.Part.Formulas[1], u"fa");
   EXPECT_EQ(f.List.Current(), 1);
   f.List.ActionDown();
-  EXPECT_FALSE(f.List.ActDown->isEnabled());
+  EXPECT_FALSE(Part<QAction>(f.List, "ActionDown")->isEnabled());
   f.List.ActionUp();
   EXPECT_EQ(f.Part.SearchTexts, (std::vector<std::u16string>{u"b", u"a", u"c"}));
   EXPECT_EQ(f.Lines(), (std::vector<QString>{"1: b", "2: a", "3: c"}));
@@ -138,16 +144,16 @@ TEST(SearchList, CaptionsShowTheLabelOrAPreview) {
 TEST(SearchList, CaptionEditSetsTheLabel) {
   TListFixture f(stLiteralList, {u"abc", u"def"});
   f.List.SetCurrent(1);
-  f.List.EditCaption->setFocus();
-  QTest::keyClicks(f.List.EditCaption, "Two");
+  Part<QLineEdit>(f.List, "EditCaption")->setFocus();
+  QTest::keyClicks(Part<QLineEdit>(f.List, "EditCaption"), "Two");
   EXPECT_EQ(f.Part.TextLabels[1], u"Two");
   EXPECT_EQ(f.Lines()[1], "2: Two");
-  f.List.EditCaption->clear();
+  Part<QLineEdit>(f.List, "EditCaption")->clear();
   EXPECT_EQ(f.Lines()[1], "2: def");
   // Choosing another line shows its label.
   f.Part.TextLabels[0] = u"One";
   f.List.SetCurrent(0);
-  EXPECT_EQ(f.List.EditCaption->text(), "One");
+  EXPECT_EQ(Part<QLineEdit>(f.List, "EditCaption")->text(), "One");
 }
 
 TEST(SearchList, CheckAllWorksOnTheListInUseAndSurvivesRefresh) {
@@ -162,15 +168,15 @@ TEST(SearchList, CheckAllWorksOnTheListInUseAndSurvivesRefresh) {
     EXPECT_EQ(used, (std::vector<bool>{false, false}));
     EXPECT_EQ(type == stHexList ? f.Part.TextEnabled : f.Part.BytesEnabled, other);
     f.List.Refresh();
-    EXPECT_EQ(f.List.List->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(f.List.List->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Part<QListWidget>(f.List, "List")->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Part<QListWidget>(f.List, "List")->item(1)->checkState(), Qt::Unchecked);
     f.List.ActionCheckAll();
     f.List.Refresh();
     EXPECT_EQ(used, (std::vector<bool>{true, true}));
-    EXPECT_EQ(f.List.List->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(Part<QListWidget>(f.List, "List")->item(1)->checkState(), Qt::Checked);
     // Ticking off one line's box disables its term and makes it current.
     f.List.SetCurrent(0);
-    f.List.List->item(1)->setCheckState(Qt::Unchecked);
+    Part<QListWidget>(f.List, "List")->item(1)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(used, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.List.Current(), 1);
   }
@@ -180,9 +186,10 @@ TEST(SearchList, CheckAllWorksOnTheListInUseAndSurvivesRefresh) {
 // window prepares the hints of the panels once more; a prepared hint stays as it is.
 TEST(SearchList, CommandsCarryAssistantHintsPreparedOnce) {
   TListFixture f;
-  const QList<QAction*> commands{f.List.ActUp,         f.List.ActDown,    f.List.ActAdd,       f.List.ActDel,
-                                 f.List.ActCut,        f.List.ActCopy,    f.List.ActPaste,     f.List.ActCheckAll,
-                                 f.List.ActUncheckAll, f.List.ActLibrary, f.List.ActLibraryUse};
+  QList<QAction*> commands;
+  for (const char* name : {"ActionUp", "ActionDown", "ActionAdd", "ActionDel", "ActionCut", "ActionCopy", "ActionPaste",
+                           "ActionCheckAll", "ActionUncheckAll", "ActionLibrary", "ActionLibraryUse"})
+    commands.push_back(Part<QAction>(f.List, name));
   std::vector<QString> before;
   for (QAction* a : commands) {
     SCOPED_TRACE(a->objectName().toStdString());
@@ -197,3 +204,5 @@ TEST(SearchList, CommandsCarryAssistantHintsPreparedOnce) {
   wb::PrepareActionHints(commands);
   for (qsizetype i = 0; i < commands.size(); ++i) EXPECT_EQ(commands[i]->statusTip(), before[i]);
 }
+
+}  // namespace searchlist_terms_test

@@ -13,8 +13,11 @@
 #include "panel_exchange_host.h"
 #include "panels/FrameSequence.h"
 #include "support/TestFolders.h"
+#include "support/WidgetParts.h"
 #include "text/MemIniFile.h"
 #include "windowbase/TarvexPrefs.h"
+
+using testsupport::Part;
 
 namespace seqtest {
 
@@ -39,10 +42,12 @@ struct SequencePanel : ::testing::Test {
     Window.PanelAction = SearchAction(Comments);
     Frame.ActionStepAddExecute();
   }
-  std::string Column(int Row, int Col) const { return Frame.List->topLevelItem(Row)->text(Col).toStdString(); }
+  std::string Column(int Row, int Col) const {
+    return Part<QTreeWidget>(Frame, "List")->topLevelItem(Row)->text(Col).toStdString();
+  }
   std::vector<std::string> Comments() const {
     std::vector<std::string> out;
-    for (int r = 0; r < Frame.List->topLevelItemCount(); ++r) {
+    for (int r = 0; r < Part<QTreeWidget>(Frame, "List")->topLevelItemCount(); ++r) {
       EXPECT_EQ(Column(r, panels::scNumber), std::to_string(r + 1)) << "rows are numbered in order";
       out.push_back(Column(r, panels::scComments));
     }
@@ -79,13 +84,13 @@ TEST_F(SequencePanel, StepsAreAddedDeletedMovedAndRenumbered) {
   Add(u"d");
   Frame.CheckAll(false);
   for (const auto& s : Frame.Sequence().Steps) EXPECT_FALSE(s->Enabled);
-  Frame.List->topLevelItem(1)->setCheckState(panels::scNumber, Qt::Checked);
+  Part<QTreeWidget>(Frame, "List")->topLevelItem(1)->setCheckState(panels::scNumber, Qt::Checked);
   EXPECT_TRUE(Frame.Sequence().GetStep(1)->Enabled);
   // Typing comments into a step without an action gives it the action panel's action first.
   Frame.Sequence().GetStep(0)->Action.reset();
   Frame.SelectStep(0);
   Window.PanelAction = SearchAction(u"from the panel");
-  Frame.EditComments->SetText(u"typed");
+  Part<TVQStringEditorControl>(Frame, "EditComments")->SetText(u"typed");
   ASSERT_TRUE(Frame.Sequence().GetStep(0)->Action);
   EXPECT_EQ(Frame.Sequence().GetStep(0)->Action->SearchText, u"word");
   EXPECT_EQ(Column(0, panels::scComments), "typed");
@@ -119,14 +124,14 @@ TEST_F(SequencePanel, AnotherKindOfFileSourceTakesTheMarkedSelectionAndOffersSte
   TTarvexSequenceStep& step = *Frame.Sequence().GetStep(2);
   EXPECT_EQ(step.FileSelectionType, sfsStep);
   EXPECT_TRUE(step.FileSelection) << "a copy of the file selector's marked selection";
-  ASSERT_EQ(Frame.ComboFileSelectionStep->count(), 2);
-  EXPECT_TRUE(Frame.ComboFileSelectionStep->isEnabled());
+  ASSERT_EQ(Part<QComboBox>(Frame, "ComboFileSelectionStep")->count(), 2);
+  EXPECT_TRUE(Part<QComboBox>(Frame, "ComboFileSelectionStep")->isEnabled());
   Frame.ComboFileSelectionStepChange(1);
   EXPECT_EQ(step.FileSelectionStep, 1);
   EXPECT_EQ(Column(2, panels::scFiles), "Step (2)");
   Frame.ComboFileSelectionChange(sfsFileSelector);
-  EXPECT_FALSE(Frame.ComboFileSelectionStep->isEnabled());
-  EXPECT_EQ(Frame.ComboFileSelectionStep->count(), 0);
+  EXPECT_FALSE(Part<QComboBox>(Frame, "ComboFileSelectionStep")->isEnabled());
+  EXPECT_EQ(Part<QComboBox>(Frame, "ComboFileSelectionStep")->count(), 0);
 }
 
 TEST_F(SequencePanel, DoubleClickLoadsTheStepsSelectionWhenEveryStepUsesTheFileSelector) {
@@ -248,16 +253,16 @@ TEST_F(SequencePanel, SequenceFilesKeepStepsAndResultsAndTheStateRemembersThem) 
     pxtest::TExchangeWindow window;
     TFrameSequence other(window);
     ASSERT_TRUE(other.OpenSequenceFile(c.File)) << plat::Utf16ToUtf8(window.ErrorText);
-    ASSERT_EQ(other.List->topLevelItemCount(), 2);
-    EXPECT_EQ(other.List->topLevelItem(0)->text(panels::scResults).toStdString(), c.Summary);
-    EXPECT_EQ(other.List->topLevelItem(1)->text(panels::scComments).toStdString(), "b");
+    ASSERT_EQ(Part<QTreeWidget>(other, "List")->topLevelItemCount(), 2);
+    EXPECT_EQ(Part<QTreeWidget>(other, "List")->topLevelItem(0)->text(panels::scResults).toStdString(), c.Summary);
+    EXPECT_EQ(Part<QTreeWidget>(other, "List")->topLevelItem(1)->text(panels::scComments).toStdString(), "b");
   }
   // Not a sequence: the error names the file's kind and the panel keeps its steps.
   std::ofstream(temp.Bytes("x.tvsa")) << "<?xml version=\"1.0\"?><tvr:tarvex xmlns:tvr=\"urn:velmora:tarvex:4.2\" "
                                          "version=\"4.2\"><libraryfile/></tvr:tarvex>";
   EXPECT_FALSE(Frame.OpenSequenceFile(temp.Name("x.tvsa")));
   EXPECT_EQ(Window.ErrorTitle, panels::kUnableToOpenSequenceTitle);
-  EXPECT_EQ(Frame.List->topLevelItemCount(), 2);
+  EXPECT_EQ(Part<QTreeWidget>(Frame, "List")->topLevelItemCount(), 2);
 
   // The state keeps the sequence itself (1) or its file (2).
   aptest::TTestPrefs prefs;
@@ -272,8 +277,8 @@ TEST_F(SequencePanel, SequenceFilesKeepStepsAndResultsAndTheStateRemembersThem) 
     window.PrefsInForce = &prefs.Prefs;
     TFrameSequence other(window);
     other.LoadState(ini);
-    ASSERT_EQ(other.List->topLevelItemCount(), 2) << remember;
-    EXPECT_EQ(other.List->topLevelItem(1)->text(panels::scComments).toStdString(), "b");
+    ASSERT_EQ(Part<QTreeWidget>(other, "List")->topLevelItemCount(), 2) << remember;
+    EXPECT_EQ(Part<QTreeWidget>(other, "List")->topLevelItem(1)->text(panels::scComments).toStdString(), "b");
   }
 }
 

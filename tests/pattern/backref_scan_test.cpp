@@ -14,6 +14,8 @@
 #include "text/VQEditDataFormats.h"
 #include "textbuffer/VQEditDataBigBuffer.h"
 
+namespace backref_scan_test {
+
 using namespace regextest;
 
 namespace {
@@ -89,3 +91,5 @@ TEST(BackRefScan, CapturesComparedInPlaceFindWhatThePlainReadingFinds) {
     }
   }
 }
+
+}  // namespace backref_scan_test

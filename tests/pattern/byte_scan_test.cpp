@@ -15,6 +15,8 @@
 #include "textbuffer/VQEditDataBigBuffer.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
+namespace byte_scan_test {
+
 using namespace regextest;
 
 namespace {
@@ -481,3 +483,5 @@ TEST(ByteScan, WideFormatsAnchorOnLettersRatherThanZeroBytes) {
     }
   }
 }
+
+}  // namespace byte_scan_test

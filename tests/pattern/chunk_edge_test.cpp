@@ -19,6 +19,8 @@
 #include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 
+namespace chunk_edge_test {
+
 using namespace regextest;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(ChunkEdges, ALetterAtTheFirstEdgeIsNotReadAsASpaceOrALineEnd) {
     }
   }
 }
+
+}  // namespace chunk_edge_test

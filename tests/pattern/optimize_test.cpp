@@ -15,6 +15,8 @@
 #include "PatternRandomTrees.h"
 #include "pattern/VQPatternOptimize.h"
 
+namespace optimize_test {
+
 namespace {
 
 using B = TPatternBuilder;
@@ -879,3 +881,5 @@ TEST(OptimizeMatcherContract, RefusedMatchLeavesNoCaptures) {
 }
 
 }  // namespace
+
+}  // namespace optimize_test

@@ -5,6 +5,8 @@
 
 #include "regex_support.h"
 
+namespace regex_parser_test {
+
 using namespace regextest;
 
 namespace {
@@ -438,3 +440,5 @@ TEST(RegexParser, LazyRepetitionOfAnEmptyCaptureEnds) {
   EXPECT_EQ(MatchesOf("()\\1*?x", "aax"), "[2,3)");
   EXPECT_EQ(MatchesOf("((-?)\\2*?c)*?x", "A\nbbabaaa c"), "");
 }
+
+}  // namespace regex_parser_test

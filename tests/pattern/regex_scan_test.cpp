@@ -12,6 +12,8 @@
 #include "regex_support.h"
 #include "text/VQUnicode.h"
 
+namespace regex_scan_test {
+
 using namespace regextest;
 
 namespace {
@@ -182,3 +184,5 @@ TEST(RegexScan, LiteralScansFindTheFirstOccurrenceAsAPlainComparisonDoes) {
     }
   }
 }
+
+}  // namespace regex_scan_test

@@ -15,6 +15,8 @@
 #include "textbuffer/VQEditDataBuffered.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
+namespace replace_build_test {
+
 namespace {
 
 std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
@@ -295,3 +297,5 @@ TEST(ReplaceBuild, CopyMapsGroupsByPlace) {
 }
 
 }  // namespace
+
+}  // namespace replace_build_test

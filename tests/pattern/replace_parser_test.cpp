@@ -9,6 +9,8 @@
 #include "pattern/VQRegexReplaceParser.h"
 #include "platform/strings.h"
 
+namespace replace_parser_test {
+
 namespace {
 
 std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
@@ -229,3 +231,5 @@ TEST(ReplaceParser, LiteralReplacements) {
 }
 
 }  // namespace
+
+}  // namespace replace_parser_test

@@ -11,6 +11,8 @@
 #include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 
+namespace required_literal_test {
+
 using namespace regextest;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(RequiredLiteral, LookingAheadChangesNoMatch) {
     }
   }
 }
+
+}  // namespace required_literal_test

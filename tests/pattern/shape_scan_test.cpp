@@ -18,6 +18,8 @@
 #include "textbuffer/VQEditDataUnicodeString.h"
 #include "word_texts.h"
 
+namespace shape_scan_test {
+
 using namespace regextest;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(ShapeScan, AnAbortEndsTheScan) {
   EXPECT_FALSE(found);
   EXPECT_TRUE(m.Aborted.load());
 }
+
+}  // namespace shape_scan_test

@@ -13,6 +13,8 @@
 #include "TermSetReference.h"
 #include "platform/strings.h"
 
+namespace termset_test {
+
 using namespace termsettest;
 
 namespace {
@@ -428,3 +430,5 @@ TEST(TermSetHex, MatchesBruteForce) {
 }
 
 }  // namespace
+
+}  // namespace termset_test

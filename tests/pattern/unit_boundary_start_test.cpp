@@ -18,6 +18,8 @@
 #include "scan_matches.h"
 #include "text/VQEditDataFormats.h"
 
+namespace unit_boundary_start_test {
+
 using namespace regextest;
 
 namespace {
@@ -182,3 +184,5 @@ TEST(UnitBoundaryStart, Utf32StartsInsideAUnit) {
     ExpectInByteBuffers(4, bigEndian, starts, ends);
   }
 }
+
+}  // namespace unit_boundary_start_test

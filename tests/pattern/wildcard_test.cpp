@@ -9,6 +9,8 @@
 #include "pattern/VQWildcardParser.h"
 #include "platform/strings.h"
 
+namespace wildcard_test {
+
 namespace {
 
 std::u16string W(const std::string& s) { return plat::Utf8ToUtf16(s); }
@@ -180,3 +182,5 @@ TEST(Wildcard, AgreesWithFnmatch) {
 }
 
 }  // namespace
+
+}  // namespace wildcard_test

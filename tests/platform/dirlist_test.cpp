@@ -112,8 +112,9 @@ TEST(DirList, UnreadableAndMissingFolders) {
     if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
     std::vector<plat::TDirEntry> entries;
     std::u16string error;
-    if (plat::ListFolder(closed, true, entries, error)) return 1;
-    return error.empty() ? 2 : 0;
+    if (plat::ListFolder(closed, true, entries, error))
+      return testsupport::ChildCheckFailed("a closed folder cannot be listed");
+    return error.empty() ? testsupport::ChildCheckFailed("the failure says why") : 0;
   });
   ::chmod((t.Path() / "closed").c_str(), 0700);
   if (rc == testsupport::kChildSkipped) GTEST_SKIP() << "cannot drop privileges";

@@ -168,7 +168,7 @@ TEST(SafeFileWriter, FailingWriteKeepsTheOldContent) {
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 77;
     try {
       plat::WriteFileAtomically(t.Name("a.txt"), std::string(100000, 'x'));
-      return 1;
+      return testsupport::ChildCheckFailed("a write over the size limit fails");
     } catch (const EWriteError&) {
       return 0;
     }
@@ -222,7 +222,7 @@ TEST(SafeFileWriter, ReadOnlyFileIsRefused) {
     if (const int refused = testsupport::BecomeUnprivilegedIn(t.Path())) return refused;
     try {
       plat::WriteFileAtomically(t.Name("ro.txt"), "new");
-      return 1;
+      return testsupport::ChildCheckFailed("a write over another user's read-only file fails");
     } catch (const EFCreateError&) {
       return 0;
     }

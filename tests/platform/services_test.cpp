@@ -33,7 +33,7 @@ TEST(InstanceLock, OneHolderAtATimeAndTheLockGoesWithTheProcess) {
   std::string path = plat::UnicodeToFileName(first.Path());
   EXPECT_EQ(testsupport::InChild([&] {
               plat::TInstanceLock other(u"undo");
-              return other.TryAcquire() ? 1 : 0;
+              return other.TryAcquire() ? testsupport::ChildCheckFailed("another process is refused the held lock") : 0;
             }),
             0);
   first.Release();
@@ -42,7 +42,7 @@ TEST(InstanceLock, OneHolderAtATimeAndTheLockGoesWithTheProcess) {
   // A holder that dies without releasing leaves the lock free.
   EXPECT_EQ(testsupport::InChild([&] {
               plat::TInstanceLock other(u"undo");
-              if (!other.TryAcquire()) return 1;
+              if (!other.TryAcquire()) return testsupport::ChildCheckFailed("the child takes the free lock");
               ::_exit(0);
             }),
             0);

@@ -101,9 +101,11 @@ TEST(RuntimeFolder, RefusesALinkAnOpenFolderAndAnotherUsersFolder) {
     ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
     try {
       plat::RuntimeFolder();
-      return 1;
+      return testsupport::ChildCheckFailed("another user's runtime folder is refused");
     } catch (const plat::ERuntimeFolderError& e) {
-      return std::string(e.what()).find("another user") != std::string::npos ? 0 : 3;
+      return std::string(e.what()).find("another user") != std::string::npos
+                 ? 0
+                 : testsupport::ChildCheckFailed("the refusal names another user");
     }
   });
   if (code == testsupport::kChildSkipped) GTEST_SKIP();
@@ -268,16 +270,18 @@ TEST(SocketMessages, StrangersAreRefusedBothWays) {
         if (!testsupport::BecomeUnprivileged()) return testsupport::kChildSkipped;
         // Our client refuses a server of another user before it sends anything.
         auto r = plat::SendSocketMessage(plat::FileNameToUnicode(sock), 1, "x", 5s);
-        if (r.Status != plat::TSendStatus::Stranger) return 10 + static_cast<int>(r.Status);
+        if (r.Status != plat::TSendStatus::Stranger)
+          return testsupport::ChildCheckFailed("our client refuses a server of another user");
         // A raw client that sends anyway: the server closes without an answer.
         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
         plat::TSocketAddress a(sock);
-        if (::connect(s, a.Get(), a.Size()) != 0) return 3;
+        if (::connect(s, a.Get(), a.Size()) != 0) return testsupport::ChildCheckFailed("a raw client connects");
         std::string frame = plat::EncodeFrame(plat::TFrameKind::Send, 1, "x");
         // The server may have closed already, so that even the send fails; either way no answer comes.
         if (::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 0;
         char buf[64];
-        return ::recv(s, buf, sizeof buf, 0) <= 0 ? 0 : 5;  // closed (or reset: our bytes went unread)
+        // Closed (or reset: our bytes went unread).
+        return ::recv(s, buf, sizeof buf, 0) <= 0 ? 0 : testsupport::ChildCheckFailed("the server answers no stranger");
       });
     });
     EXPECT_TRUE(loop.RunUntil([&] { return code.load() != -1 && server.Refused() == 2; }, 20s));

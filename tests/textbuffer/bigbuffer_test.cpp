@@ -8,6 +8,8 @@
 #include "support/TestFolders.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
+namespace bigbuffer_test {
+
 namespace {
 
 using BigBuffer = TVQEditorDataBigBuffer;
@@ -368,3 +370,5 @@ TEST(BigBuffer, FindBytesMatchesAPlainSearchInEveryStorage) {
 }
 
 }  // namespace
+
+}  // namespace bigbuffer_test

@@ -10,6 +10,8 @@
 #include "decode_buffers.h"
 #include "textbuffer/VQEditDataByteFind.h"
 
+namespace bytefind_test {
+
 namespace {
 
 // Turns the in-memory search off for its lifetime.
@@ -194,3 +196,5 @@ TEST(ByteFind, FoldingTouchesOnlyAsciiLetters) {
 }
 
 }  // namespace
+
+}  // namespace bytefind_test

@@ -14,6 +14,8 @@
 #include "textbuffer/VQEditDataStateful.h"
 #include "textbuffer/VQEditDataUnicodeString.h"
 
+namespace convert_create_test {
+
 namespace {
 
 using Buffered = TVQEditorDataBuffered;
@@ -189,3 +191,5 @@ TEST(EncodedForms, BlockBufferEditsConvertDataOfAnotherFormat) {
   EXPECT_EQ(ChainFault(*b), "");
   for (const auto& kept : o.Kept) EXPECT_EQ(kept->DataFormat, 10);
 }
+
+}  // namespace convert_create_test

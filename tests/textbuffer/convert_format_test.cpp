@@ -21,6 +21,8 @@
 #include "textbuffer/VQEditDataStateful.h"
 #include "textbuffer/VQEditDataThread.h"
 
+namespace convert_format_test {
+
 namespace {
 
 using Buffered = TVQEditorDataBuffered;
@@ -511,3 +513,5 @@ TEST(ConvertFormat, WorkersArePausedWhileTheContentIsReplaced) {
   EXPECT_TRUE(observer.AlwaysPaused);
   EXPECT_EQ(b->CurrentChangeDepth(), 0);
 }
+
+}  // namespace convert_format_test

@@ -17,6 +17,8 @@
 #include "decode_buffers.h"
 #include "textbuffer/VQEditDataConvert.h"
 
+namespace convert_iconv_test {
+
 namespace {
 
 std::string Convert(const std::string& bytes, TVQEditDataFormat from, TVQEditDataFormat to) {
@@ -119,3 +121,5 @@ TEST(ConvertIconv, CodePagesAgreeWithGlibcOnItsRoundTripSet) {
     EXPECT_TRUE(Convert(expectedBytes, format, 1) == utf8);
   }
 }
+
+}  // namespace convert_iconv_test

@@ -10,6 +10,8 @@
 #include "textbuffer/VQEditFile.h"
 #include "textbuffer/VQEditFileBudget.h"
 
+namespace editfile_test {
+
 using namespace filefixtures;
 using testsupport::TTempFolder;
 
@@ -301,3 +303,5 @@ TEST(EditFileOpen, FailedOpenFileBalancesTheReset) {
   EXPECT_EQ(o.Names(), (std::vector<std::string>{"BeginReset", "EndReset"}));
   EXPECT_EQ(b.Observer, &o);
 }
+
+}  // namespace editfile_test

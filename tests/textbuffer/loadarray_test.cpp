@@ -5,9 +5,11 @@
 #include "decode_buffers.h"
 #include "textbuffer/VQEditDataLoadArray.h"
 
+namespace loadarray_test {
+
 namespace {
 
-std::string ContentOf(const TVQEditorData& b) {
+std::string LoadedContentOf(const TVQEditorData& b) {
   ByteString s;
   b.GetBytesBetween(s, 0, b.Size);
   return s;
@@ -43,16 +45,16 @@ TEST(LoadArray, BuffersLoadedThroughItKeepTheirContent) {
   TMemoryStream a(std::string(5000, 'a')), b(std::string(3000, 'b') + "needle"), c(std::string(70, 'c'));
   auto first = TVQEditorDataBigBuffer::CreateFromStream(a, a.Size(), 10, false, &arrays);
   auto second = TVQEditorDataBigBuffer::CreateFromStream(b, b.Size(), 10, false, &arrays);
-  EXPECT_EQ(ContentOf(*first), std::string(5000, 'a'));
-  EXPECT_EQ(ContentOf(*second), std::string(3000, 'b') + "needle");
+  EXPECT_EQ(LoadedContentOf(*first), std::string(5000, 'a'));
+  EXPECT_EQ(LoadedContentOf(*second), std::string(3000, 'b') + "needle");
   first.reset();
   second.reset();
   auto reader = std::make_unique<TVQEditorDataStreamReader>(c, 0, c.Size(), 10, false, 32, &arrays);
   auto third = TVQEditorDataBigBuffer::CreateFromStream(b, 0, 10, false, &arrays);
   b.SetPosition(0);
   auto fourth = TVQEditorDataBigBuffer::CreateFromStream(b, b.Size(), 10, false, &arrays);
-  EXPECT_EQ(ContentOf(*reader), std::string(70, 'c'));
-  EXPECT_EQ(ContentOf(*fourth), std::string(3000, 'b') + "needle");
+  EXPECT_EQ(LoadedContentOf(*reader), std::string(70, 'c'));
+  EXPECT_EQ(LoadedContentOf(*fourth), std::string(3000, 'b') + "needle");
   PosVQEdit p;
   EXPECT_EQ(fourth->FindBytes("needle", p, fourth->Size), 3000);
 }
@@ -68,10 +70,12 @@ TEST(LoadArray, LargeFilesKeepEveryByteUpToTheLast) {
     text.replace(size - 6, 6, "needle");
     TMemoryStream in(text);
     auto buffer = TVQEditorDataBigBuffer::CreateFromStream(in, in.Size(), 10, false, &arrays);
-    EXPECT_TRUE(ContentOf(*buffer) == text) << size;
+    EXPECT_TRUE(LoadedContentOf(*buffer) == text) << size;
     PosVQEdit p;
     EXPECT_EQ(buffer->FindBytes("needle", p, buffer->Size), static_cast<int64_t>(size) - 6);
   }
 }
 
 }  // namespace
+
+}  // namespace loadarray_test

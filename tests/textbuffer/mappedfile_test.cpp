@@ -110,12 +110,12 @@ TEST(MappedFile, OtherBusErrorsStillEndTheProcess) {
     TVQLoadArray arrays(0);
     TFileStream stream(dir.Name("f"), TFileStream::fmOpenRead);
     auto b = Load(stream, stream.Size(), arrays);
-    if (!b->Mapped()) return 3;
+    if (!b->Mapped()) return testsupport::ChildCheckFailed("the file is mapped");
     ::raise(SIGBUS);
     return 0;
   });
   EXPECT_NE(code, 0) << "the signal was swallowed";
-  EXPECT_NE(code, 3) << "the file was not mapped";
+  EXPECT_NE(code, testsupport::kChildCheckFailed) << "the file was not mapped";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Test of the layer check itself: the check passes on a copy of src/, and each deliberately wrong change made
-# to a fresh copy (a wrong-way include, a system header or call outside platform, Qt in a Qt-free layer, a
+# Test of the layer check itself: the check passes on a copy of part of src/, and each deliberately wrong change
+# made to a fresh copy (a wrong-way include, a system header or call outside platform, Qt in a Qt-free layer, a
 # folder without a place in the list) makes it fail and name the file. Harmless look-alikes (a call in a
 # comment or string, a member function of the same name, platform calling the system) must not.
 # Usage: layers_test.sh path/to/check_layers.py path/to/src
@@ -11,9 +11,29 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0
 
+# The changes below need only the files they change, platform's headers (which other folders may see) and a file
+# outside platform that includes one of them, so each change is made to a copy of those alone and each run of the
+# check stays short. The whole of src/ passing is tools.layers.
+BASE="$WORK/base"
+mkdir -p "$BASE/platform"
+cp "$SRC"/platform/*.h "$BASE/platform/"
+for f in platform/strings.cpp text/VQStringTools.cpp text/AppLocation.cpp textbuffer/VQEditData.cpp \
+  pattern/VQPattern.h pattern/VQPattern.cpp model/TarvexStrings.h; do
+  if [[ ! -f "$SRC/$f" ]]; then
+    echo "FAIL: $f, which the changes below are made to, is gone from src/"
+    exit 1
+  fi
+  mkdir -p "$BASE/$(dirname "$f")"
+  cp "$SRC/$f" "$BASE/$f"
+done
+if ! grep -q '#include "platform/strings.h"' "$BASE/text/AppLocation.cpp"; then
+  echo "FAIL: text/AppLocation.cpp no longer includes platform/strings.h, which a change below relies on"
+  exit 1
+fi
+
 fresh() {
   rm -rf "$WORK/src"
-  cp -R "$SRC" "$WORK/src"
+  cp -R "$BASE" "$WORK/src"
 }
 
 # expect WANT DESCRIPTION FILE TEXT: appends TEXT to FILE (relative to a fresh copy) and wants the check to
@@ -64,7 +84,7 @@ expect_pass() { expect 0 "$@"; }
 
 fresh
 if ! python3 "$CHECK" "$WORK/src"; then
-  echo "FAIL: the unchanged copy of src/ does not pass"
+  echo "FAIL: the unchanged copy does not pass"
   failures=$((failures + 1))
 fi
 

@@ -932,7 +932,7 @@ const TSceneRow kScenes[] = {
     {"adKelvaroPro", [](const TShotOptions& O) { return ToolAdShot("adKelvaroPro", O.Size, O.Font); }},
 };
 
-int Usage() {
+int MainUsage() {
   std::fprintf(stderr,
                "usage: tvshot [--size WxH] [--font FAMILY:PT] NAME [INIFILE] -o OUT.png\n"
                "       tvshot hex FILE [--bytes-per-row N] [--caret OFFSET[:hex|char]] [--select FROM:TO] [--top ROW]\n"
@@ -1196,9 +1196,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   TCommand cmd;
-  if (!ParseCommand(args, cmd)) return Usage();
+  if (!ParseCommand(args, cmd)) return MainUsage();
   const TSceneRow* scene = FindScene(cmd.Scene);
-  if (!scene) return Usage();
+  if (!scene) return MainUsage();
   if (!ShowOnDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 0;
   std::vector<char*> qtArgs = QtArguments(argc, argv, qtArgc);

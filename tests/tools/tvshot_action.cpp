@@ -21,7 +21,7 @@ namespace {
 using namespace panels;
 
 // A window that has nothing to say: errors are printed, everything else is dropped.
-class TShotWindow : public TActionPanelHost {
+class TShotActionWindow : public TActionPanelHost {
  public:
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
     std::fprintf(stderr, "%s: %s\n", plat::Utf16ToUtf8(Title).c_str(), plat::Utf16ToUtf8(Text).c_str());
@@ -43,7 +43,7 @@ const char* YesNo(bool Shown) { return Shown ? "shown" : "hidden"; }
 
 QPixmap ActionPanelShot(const TMemIniFile& Ini, QSize Size, const QFont* Font) {
   const std::u16string name = Ini.FileName();
-  TShotWindow host;
+  TShotActionWindow host;
   TFrameAction panel(host);
   if (Font) panel.setFont(*Font);
   panel.resize(Size.isValid() ? Size : QSize(900, 1000));

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/WidgetParts.h"
 #include "editorservices/VQEditControl.h"
 #include "model/TarvexAction.h"
 #include "panels/FormMatchPlaceholders.h"
@@ -19,12 +20,14 @@
 #include "text/MemIniFile.h"
 #include "tvshot_display.h"
 
+using testsupport::Part;
+
 namespace {
 
 using namespace panels;
 
 // A host that lays out its one editor to the window's width; the other calls change nothing in a still picture.
-class TShotHost : public TActionPartHost {
+class TShotActionpartHost : public TActionPartHost {
  public:
   void ArrangeControls() override {}
   void RefreshFromAction() override {}
@@ -34,7 +37,7 @@ class TShotHost : public TActionPartHost {
   TActionLayoutMetrics Metrics;
 };
 
-std::unique_ptr<TFrameActionPart> MakeEditor(const std::string& Part, TShotHost& Host, QWidget* Parent) {
+std::unique_ptr<TFrameActionPart> MakeEditor(const std::string& Part, TShotActionpartHost& Host, QWidget* Parent) {
   if (Part == "filter") return std::make_unique<TFrameActionPartFilterFile>(Host, Parent);
   if (Part == "sectioning") return std::make_unique<TFrameActionPartSection>(Host, Parent);
   if (Part == "main") return std::make_unique<TFrameActionPartMain>(Host, Parent);
@@ -62,7 +65,7 @@ QPixmap ActionPartShot(const TMemIniFile& Ini, QSize Size, const QFont* Font) {
     action = std::make_unique<TTarvexAction>();
     action->Reset();
   }
-  TShotHost host;
+  TShotActionpartHost host;
   QWidget window;
   if (Font) window.setFont(*Font);
   const QSize size = Size.isValid() ? Size : QSize(720, 420);
@@ -102,7 +105,7 @@ QPixmap MatchPlaceholdersShot(const TMemIniFile& Ini, QSize Size, const QFont* F
     throw std::runtime_error("no placeholder %" + plat::Utf16ToUtf8(name) + "%");
   form.show();
   QApplication::processEvents();
-  std::printf("placeholder: %s\nexample: %s\n", Utf8(form.EditPlaceholder->text()).c_str(),
-              Utf8(form.EditExample->text()).c_str());
+  std::printf("placeholder: %s\nexample: %s\n", Utf8(Part<QLineEdit>(form, "EditPlaceholder")->text()).c_str(),
+              Utf8(Part<QLineEdit>(form, "EditExample")->text()).c_str());
   return GrabShot(form);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-int Usage() {
+int ExternaleditorsUsage() {
   std::fprintf(stderr,
                "usage: tvshot externaleditors FILE [--editor CAPTION=COMMAND[=MASKS]]... [--line N] [--size WxH]\n"
                "                              [--font FAMILY:PT] -o OUT.png\n");
@@ -44,12 +44,12 @@ int ExternalEditorsShotMain(int argc, char** argv, const std::vector<std::string
   for (size_t I = 1; I < Args.size(); ++I) {
     switch (tvshot::ParseSharedArg(Args, I, Width, Height, Font, Out)) {
       case tvshot::TSharedArg::Taken: continue;
-      case tvshot::TSharedArg::Bad: return Usage();
+      case tvshot::TSharedArg::Bad: return ExternaleditorsUsage();
       case tvshot::TSharedArg::NotShared: break;
     }
     if (Args[I] == "--editor" && I + 1 < Args.size()) {
       auto e = MakeEditor(Args[++I]);
-      if (!e) return Usage();
+      if (!e) return ExternaleditorsUsage();
       Editors.push_back(std::move(e));
       continue;
     }
@@ -57,10 +57,10 @@ int ExternalEditorsShotMain(int argc, char** argv, const std::vector<std::string
       Line = std::atoi(Args[++I].c_str());
       continue;
     }
-    if (!File.empty() || (Args[I].size() > 1 && Args[I][0] == '-')) return Usage();
+    if (!File.empty() || (Args[I].size() > 1 && Args[I][0] == '-')) return ExternaleditorsUsage();
     File = Args[I];
   }
-  if (Out.empty() || File.empty()) return Usage();
+  if (Out.empty() || File.empty()) return ExternaleditorsUsage();
   if (Editors.empty()) {
     Editors.push_back(MakeEditor("Text Editor=gedit +%LINE% %FILE%=*.txt;*.c;*.h;*.md"));
     Editors.push_back(MakeEditor("Pager=less %FILE%"));

@@ -17,7 +17,7 @@
 namespace {
 
 // The window side of the scene: errors go to standard error, nothing else is asked.
-class TShotHost : public TFileSelectorHost {
+class TShotFileselectorHost : public TFileSelectorHost {
  public:
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
     std::fprintf(stderr, "%s: %s\n", plat::Utf16ToUtf8(Title).c_str(), plat::Utf16ToUtf8(Text).c_str());
@@ -34,7 +34,7 @@ class TShotHost : public TFileSelectorHost {
   std::u16string DocumentsFolder() override { return {}; }
 };
 
-int Usage() {
+int FileselectorUsage() {
   std::fprintf(stderr,
                "usage: tvshot fileselector [PATH|FILE.tvf] [--mark] [--save FILE.tvf] [--size WxH] [--font FAMILY:PT]\n"
                "                    -o OUT.png\n"
@@ -52,7 +52,7 @@ struct TSceneOptions {
 };
 
 QPixmap FileSelectorShot(const std::string& Path, QSize Size, const std::string& Font, const TSceneOptions& O) {
-  TShotHost host;
+  TShotFileselectorHost host;
   TFrameFileSelector panel(host);
   if (!Font.empty()) panel.setFont(tvshot::ShotFont(Font));
   panel.resize(Size.isValid() ? Size : QSize(360, 640));
@@ -107,7 +107,7 @@ int FileSelectorShotMain(int argc, char** argv, const std::vector<std::string>& 
   for (size_t i = 1; i < Args.size(); ++i) {
     switch (tvshot::ParseSharedArg(Args, i, width, height, font, out)) {
       case tvshot::TSharedArg::Taken: continue;
-      case tvshot::TSharedArg::Bad: return Usage();
+      case tvshot::TSharedArg::Bad: return FileselectorUsage();
       case tvshot::TSharedArg::NotShared: break;
     }
     if (Args[i] == "--mark") {
@@ -118,10 +118,10 @@ int FileSelectorShotMain(int argc, char** argv, const std::vector<std::string>& 
       options.SaveTo = Args[++i];
       continue;
     }
-    if (!path.empty() || (Args[i].size() > 1 && Args[i][0] == '-')) return Usage();
+    if (!path.empty() || (Args[i].size() > 1 && Args[i][0] == '-')) return FileselectorUsage();
     path = Args[i];
   }
-  if (out.empty()) return Usage();
+  if (out.empty()) return FileselectorUsage();
   const QSize size = width > 0 ? QSize(width, height) : QSize();
   return tvshot::RenderAndSave(argc, argv, out, [&](QPixmap& Shot) {
     Shot = scene == "dirsel" ? DirSelShot(path, size, font) : FileSelectorShot(path, size, font, options);

@@ -3,11 +3,14 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "../support/WidgetParts.h"
 #include "editorservices/VQEditControl.h"
 #include "forum/FrameForum.h"
 #include "platform/strings.h"
 #include "text/MemIniFile.h"
 #include "tvshot_display.h"
+
+using testsupport::Part;
 
 using namespace forum;
 
@@ -74,9 +77,9 @@ QPixmap ForumPanelShot(TMemIniFile& Ini, QSize Size, const QFont* Font) {
   TFrameForumDXUni panel;
   const std::u16string store = Ini.ReadString(u"Forum", u"Store", u"");
   if (!store.empty()) {
-    panel.StoreFileName = store;
+    panel.SetStoreFileName(store);
     panel.Open();
-    panel.StoreFileName.clear();  // the scene never writes the store it shows
+    panel.SetStoreFileName({});  // the scene never writes the store it shows
   } else {
     SampleCopy(panel.State);
     panel.Open();
@@ -92,10 +95,10 @@ QPixmap ForumPanelShot(TMemIniFile& Ini, QSize Size, const QFont* Font) {
   panel.resize(Size.isValid() ? Size : QSize(1000, 600));
   panel.show();
   const QPixmap shot = GrabShot(panel);
-  PrintList("forums", panel.ListGroups);
-  PrintList("conversations", panel.ListConversations);
-  PrintList("messages", panel.ListMessages);
-  PrintList("attachments", panel.ListAttachments);
-  std::printf("body: %s\n", plat::Utf16ToUtf8(panel.EditMessage->Text()).c_str());
+  PrintList("forums", Part<QTreeWidget>(panel, "ListGroups"));
+  PrintList("conversations", Part<QTreeWidget>(panel, "ListConversations"));
+  PrintList("messages", Part<QTreeWidget>(panel, "ListMessages"));
+  PrintList("attachments", Part<QTreeWidget>(panel, "ListAttachments"));
+  std::printf("body: %s\n", plat::Utf16ToUtf8(Part<TVQStringEditorControl>(panel, "EditMessage")->Text()).c_str());
   return shot;
 }

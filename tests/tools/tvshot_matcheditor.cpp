@@ -29,7 +29,7 @@ struct TMatchEditorShotOptions {
   int Width = 640, Height = 360;
 };
 
-bool Parse(const std::vector<std::string>& Args, TMatchEditorShotOptions& O) {
+bool MatcheditorParse(const std::vector<std::string>& Args, TMatchEditorShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     const auto shared = tvshot::ParseSharedArg(Args, i, O.Width, O.Height, O.Font, O.Out);
@@ -50,7 +50,7 @@ bool Parse(const std::vector<std::string>& Args, TMatchEditorShotOptions& O) {
   return !O.File.empty() && !O.Results.empty() && !O.Out.empty();
 }
 
-int Usage() {
+int MatcheditorUsage() {
   std::fprintf(stderr,
                "usage: tvshot matcheditor FILE RESULTS.tvr [--replace-all] [--next N] [--size WxH] [--font FAMILY:PT] "
                "-o OUT.png\n");
@@ -70,7 +70,7 @@ TResultsFile* RecordOf(TTarvexResults& Results, const std::u16string& File) {
 
 int MatchEditorShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TMatchEditorShotOptions o;
-  if (!Parse(Args, o)) return Usage();
+  if (!MatcheditorParse(Args, o)) return MatcheditorUsage();
   TTarvexConvertPrefs prefs;
   prefs.LoadDefaults();
   TSearchPrefsScope scope(prefs);

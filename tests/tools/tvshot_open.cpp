@@ -34,7 +34,7 @@ struct TOpenShotOptions {
   int Width = 640, Height = 360;
 };
 
-bool Parse(const std::vector<std::string>& Args, TOpenShotOptions& O) {
+bool OpenParse(const std::vector<std::string>& Args, TOpenShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     const auto shared = tvshot::ParseSharedArg(Args, i, O.Width, O.Height, O.Font, O.Out);
@@ -51,7 +51,7 @@ bool Parse(const std::vector<std::string>& Args, TOpenShotOptions& O) {
   return !O.File.empty() && !O.Out.empty();
 }
 
-int Usage() {
+int OpenUsage() {
   std::fprintf(stderr, "usage: tvshot open FILE [--code] [--size WxH] [--font FAMILY:PT] -o OUT.png\n");
   return 2;
 }
@@ -61,7 +61,7 @@ std::string NameOf(const TList& List, int32_t Index) {
   return Index < 0 ? std::string("none") : plat::Utf16ToUtf8(List.GetName(Index));
 }
 
-QPixmap Render(const TOpenShotOptions& O) {
+QPixmap OpenRender(const TOpenShotOptions& O) {
   const std::u16string file = plat::FileNameToUnicode(O.File);
   // The installed schemes: the user's folder (none here, usually) and the program's folder, where they ship.
   const std::unique_ptr<TCSCSList> colouring = TCSCSList::CreateDefault(false);
@@ -140,9 +140,9 @@ QPixmap Render(const TOpenShotOptions& O) {
 
 int OpenShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TOpenShotOptions o;
-  if (!Parse(Args, o)) return Usage();
+  if (!OpenParse(Args, o)) return OpenUsage();
   return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) {
-    Shot = Render(o);
+    Shot = OpenRender(o);
     return true;
   });
 }

@@ -6,15 +6,18 @@
 #include <cstdlib>
 
 #include "../panels/panel_exchange_host.h"
+#include "../support/WidgetParts.h"
 #include "panels/FrameLibrary.h"
 #include "panels/FrameSequence.h"
 #include "platform/strings.h"
 #include "tvshot_display.h"
 #include "tvshot_scene.h"
 
+using testsupport::Part;
+
 namespace {
 
-int Usage() {
+int PanelsUsage() {
   std::fprintf(
       stderr,
       "usage: tvshot library FILE.tvl [--search TEXT] [--size WxH] [--font FAMILY:PT] -o OUT.png\n"
@@ -23,7 +26,7 @@ int Usage() {
 }
 
 // Errors go to standard error: nobody clicks a box here.
-class TShotWindow : public pxtest::TExchangeWindow {
+class TShotPanelsWindow : public pxtest::TExchangeWindow {
  public:
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
     std::fprintf(stderr, "tvshot: %s: %s\n", plat::Utf16ToUtf8(Title).c_str(), plat::Utf16ToUtf8(Text).c_str());
@@ -48,7 +51,7 @@ int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args) 
   for (size_t I = 1; I < Args.size(); ++I) {
     switch (tvshot::ParseSharedArg(Args, I, Width, Height, Font, Out)) {
       case tvshot::TSharedArg::Taken: continue;
-      case tvshot::TSharedArg::Bad: return Usage();
+      case tvshot::TSharedArg::Bad: return PanelsUsage();
       case tvshot::TSharedArg::NotShared: break;
     }
     if (Scene == "library" && Args[I] == "--search" && I + 1 < Args.size()) {
@@ -59,13 +62,13 @@ int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args) 
       Select = std::atoi(Args[++I].c_str());
       continue;
     }
-    if (!File.empty() || (Args[I].size() > 1 && Args[I][0] == '-')) return Usage();
+    if (!File.empty() || (Args[I].size() > 1 && Args[I][0] == '-')) return PanelsUsage();
     File = Args[I];
   }
-  if (Out.empty() || File.empty()) return Usage();
+  if (Out.empty() || File.empty()) return PanelsUsage();
   const QSize Size = Width > 0 ? QSize(Width, Height) : QSize(560, 420);
   return tvshot::RenderAndSave(argc, argv, Out, [&](QPixmap& Shot) {
-    TShotWindow Window;
+    TShotPanelsWindow Window;
     const std::u16string Name = plat::FileNameToUnicode(File);
     if (Scene == "library") {
       panels::TFrameLibrary Panel(Window);
@@ -93,7 +96,7 @@ int PanelsShotMain(int argc, char** argv, const std::vector<std::string>& Args) 
     QApplication::processEvents();
     Shot = GrabShot(Panel);
     std::printf("steps: %d\n", Panel.Sequence().StepCount());
-    PrintRows(*Panel.List);
+    PrintRows(*Part<QTreeWidget>(Panel, "List"));
     return true;
   });
 }

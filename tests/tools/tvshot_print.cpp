@@ -42,7 +42,7 @@ struct TPreviewShotOptions {
   bool Hex = false;
 };
 
-int Usage() {
+int PrintUsage() {
   std::fprintf(stderr,
                "usage: tvshot preview FILE [--page N] [--zoom Z] [--hex] [--size WxH] [--font FAMILY:PT] -o OUT.png\n");
   return 2;
@@ -56,7 +56,7 @@ bool Number(const std::string& Text, int Lo, int Hi, int& N) {
   return true;
 }
 
-bool Parse(const std::vector<std::string>& Args, TPreviewShotOptions& O) {
+bool PrintParse(const std::vector<std::string>& Args, TPreviewShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     const bool hasValue = i + 1 < Args.size();
@@ -81,7 +81,7 @@ bool Parse(const std::vector<std::string>& Args, TPreviewShotOptions& O) {
   return !O.File.empty() && !O.Out.empty() && O.Width >= 0 && O.Height >= 0;
 }
 
-QPixmap Render(const TPreviewShotOptions& O) {
+QPixmap PrintRender(const TPreviewShotOptions& O) {
   TVQEditorFile file;
   if (O.Hex)
     file.OpenFileAs(plat::FileNameToUnicode(O.File), true, false, false, dfBytes);
@@ -142,9 +142,9 @@ QPixmap Render(const TPreviewShotOptions& O) {
 
 int PreviewShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TPreviewShotOptions o;
-  if (!Parse(Args, o)) return Usage();
+  if (!PrintParse(Args, o)) return PrintUsage();
   return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) {
-    Shot = Render(o);
+    Shot = PrintRender(o);
     return true;
   });
 }

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <optional>
 
+#include "../support/WidgetParts.h"
 #include "platform/secretstore.h"
 #include "text/MemIniFile.h"
 #include "tvshot_display.h"
 #include "windowbase/FormProxySettings.h"
 #include "windowbase/TarvexPrefs.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -36,10 +39,12 @@ QPixmap ProxyDialogShot(TMemIniFile& Ini, QSize Size, const QFont* Font) {
   form.show();
   const QPixmap shot = GrabShot(form);
   std::printf("detect: %d, proxy: %d, server: %s, port: %s, login: %d, user: %s, enabled: %s\n",
-              form.CheckDetect->isChecked(), form.CheckUseProxy->isChecked(),
-              form.EditServer->text().toStdString().c_str(), form.EditPort->text().toStdString().c_str(),
-              form.CheckLogin->isChecked(), form.EditUsername->text().toStdString().c_str(),
-              form.EditServer->isEnabled() ? "yes" : "no");
+              Part<QCheckBox>(form, "CheckDetect")->isChecked(), Part<QCheckBox>(form, "CheckUseProxy")->isChecked(),
+              Part<QLineEdit>(form, "EditServer")->text().toStdString().c_str(),
+              Part<QLineEdit>(form, "EditPort")->text().toStdString().c_str(),
+              Part<QCheckBox>(form, "CheckLogin")->isChecked(),
+              Part<QLineEdit>(form, "EditUsername")->text().toStdString().c_str(),
+              Part<QLineEdit>(form, "EditServer")->isEnabled() ? "yes" : "no");
   form.close();
   plat::SetSecretStore(previous);
   return shot;

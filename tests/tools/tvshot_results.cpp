@@ -32,7 +32,7 @@ struct TResultsShotOptions {
   int Width = 640, Height = 360;
 };
 
-bool Parse(const std::vector<std::string>& Args, TResultsShotOptions& O) {
+bool ResultsParse(const std::vector<std::string>& Args, TResultsShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     const auto shared = tvshot::ParseSharedArg(Args, i, O.Width, O.Height, O.Font, O.Out);
@@ -60,7 +60,7 @@ bool Parse(const std::vector<std::string>& Args, TResultsShotOptions& O) {
   return !O.File.empty() && !O.Out.empty();
 }
 
-int Usage() {
+int ResultsUsage() {
   std::fprintf(stderr,
                "usage: tvshot results FILE.tvr [--options D,G,T,F,M,R[,B]] [--messages] [--caret OFFSET] [--wrap] "
                "[--panel] [--bookmark N] [--size WxH] [--font FAMILY:PT] -o OUT.png\n");
@@ -68,7 +68,7 @@ int Usage() {
 }
 
 // The panel's requests: errors go to standard error, a missing file is not asked for again.
-class TShotHost : public TResultsHost {
+class TShotResultsHost : public TResultsHost {
  public:
   void ShowAssistantError(const std::u16string& Title, const std::u16string& Text) override {
     std::fprintf(stderr, "%s: %s\n", plat::Utf16ToUtf8(Title).c_str(), plat::Utf16ToUtf8(Text).c_str());
@@ -88,7 +88,7 @@ void WaitForBuild(const TTarvexResultsView& View) {
 // The panel scene: the document opened by the panel, the options chosen as a user chooses them.
 int PanelShot(const TResultsShotOptions& O, const TResultsOptions* Given) {
   const std::unique_ptr<TSyntaxColors> palette = CreateResultsPreset(0);
-  TShotHost host;
+  TShotResultsHost host;
   TFrameResults panel(host);
   panel.setFont(tvshot::ShotFont(O.Font));
   panel.resize(O.Width, O.Height);
@@ -138,10 +138,10 @@ int PanelShot(const TResultsShotOptions& O, const TResultsOptions* Given) {
 
 int ResultsShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TResultsShotOptions o;
-  if (!Parse(Args, o)) return Usage();
+  if (!ResultsParse(Args, o)) return ResultsUsage();
   TResultsOptions given;
   bool backups = false;
-  if (!o.Options.empty() && !ParseResultsOptions(o.Options, given, backups)) return Usage();
+  if (!o.Options.empty() && !ParseResultsOptions(o.Options, given, backups)) return ResultsUsage();
   TTarvexConvertPrefs prefs;
   prefs.LoadDefaults();
   TSearchPrefsScope scope(prefs);

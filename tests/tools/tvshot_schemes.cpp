@@ -20,7 +20,7 @@ struct TSchemeShotOptions {
   bool Navigation = false;
   std::string Server;
 };
-TSchemeShotOptions& Options() {
+TSchemeShotOptions& SchemeOptions() {
   static TSchemeShotOptions options;
   return options;
 }
@@ -32,19 +32,19 @@ bool IsSchemeShotOption(const std::string& Name) { return Name == "--kind" || Na
 bool ParseSchemeShotOption(const std::string& Name, const std::string& Value) {
   if (Name == "--kind") {
     if (Value != "cscs" && Value != "fns") return false;
-    Options().Navigation = Value == "fns";
+    SchemeOptions().Navigation = Value == "fns";
     return true;
   }
   if (Name == "--server") {
     if (Value.rfind("http://", 0) != 0 && Value.rfind("https://", 0) != 0) return false;
-    Options().Server = Value;
+    SchemeOptions().Server = Value;
     return true;
   }
   return false;
 }
 
 QPixmap SchemeShot(QSize Size, const QFont* Font) {
-  const TSchemeShotOptions& o = Options();
+  const TSchemeShotOptions& o = SchemeOptions();
   std::unique_ptr<TCSCSList> cscs;
   std::unique_ptr<TFileNavigatorList> fns;
   std::unique_ptr<edsvc::TFormSchemeGet> form;

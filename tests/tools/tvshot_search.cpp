@@ -27,7 +27,7 @@ struct TSearchShotOptions {
   int Width = 640, Height = 360;
 };
 
-int Usage() {
+int SearchUsage() {
   std::fprintf(
       stderr,
       "usage: tvshot search FILE --find TEXT [--regex] [--replace TEXT] [--command next|count|fold|replaceall]\n"
@@ -35,7 +35,7 @@ int Usage() {
   return 2;
 }
 
-bool Parse(const std::vector<std::string>& Args, TSearchShotOptions& O) {
+bool SearchParse(const std::vector<std::string>& Args, TSearchShotOptions& O) {
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     const bool hasValue = i + 1 < Args.size();
@@ -82,7 +82,7 @@ class TPrintingMessenger : public IMessenger {
 };
 
 // Runs the command and renders the panel; false after an error of the command.
-bool Render(const TSearchShotOptions& O, QPixmap& Shot) {
+bool SearchRender(const TSearchShotOptions& O, QPixmap& Shot) {
   QObject modules;
   CreateSearchModules(&modules);
   TDMSearch* m = FindSearchModule(u"DMSearchEditor");
@@ -152,6 +152,6 @@ bool Render(const TSearchShotOptions& O, QPixmap& Shot) {
 
 int SearchShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   TSearchShotOptions o;
-  if (!Parse(Args, o)) return Usage();
-  return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) { return Render(o, Shot); });
+  if (!SearchParse(Args, o)) return SearchUsage();
+  return tvshot::RenderAndSave(argc, argv, o.Out, [&o](QPixmap& Shot) { return SearchRender(o, Shot); });
 }

@@ -5,12 +5,15 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "../support/WidgetParts.h"
 #include "text/MemIniFile.h"
 #include "tvshot_display.h"
 #include "windowbase/HistoryBox.h"
 #include "windowbase/Messenger.h"
 #include "windowbase/PathPlaceholders.h"
 #include "windowbase/TarvexProgress.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -88,8 +91,10 @@ QPixmap MessageShot(TMemIniFile& Ini, QSize Size, const QFont* Font) {
   if (Size.isValid()) form.setFixedSize(Size);
   const QPixmap shot = GrabShot(form);
   std::printf("client: %dx%d, buttons: %d, choices: %zu, edit: %s, gauge: %s, box: %s\n", form.width(), form.height(),
-              static_cast<int>(form.Buttons.size()), form.Choices.size(), form.Edit->isVisible() ? "yes" : "no",
-              form.Gauge->isVisible() ? "yes" : "no", form.DontShowAgain->isVisible() ? "yes" : "no");
+              static_cast<int>(form.ShownButtons().size()), form.ShownChoices().size(),
+              Part<QLineEdit>(form, "Edit")->isVisible() ? "yes" : "no",
+              Part<QWidget>(form, "Gauge")->isVisible() ? "yes" : "no",
+              Part<QCheckBox>(form, "DontShowAgain")->isVisible() ? "yes" : "no");
   wb::SetTaskbarProgress(nullptr);
   return shot;
 }
@@ -129,20 +134,20 @@ QPixmap PlaceholdersShot(TMemIniFile& Ini, QSize Size, const QFont* Font, bool L
   }
   if (Font) form->setFont(*Font);
   if (Size.isValid()) form->resize(Size);
-  if (Has(Ini, s, u"Example")) form->EditExample->setText(Read(Ini, s, u"Example"));
-  if (location) location->ComboLocation->setEditText(Read(Ini, s, u"Location"));
+  if (Has(Ini, s, u"Example")) Part<QLineEdit>(*form, "EditExample")->setText(Read(Ini, s, u"Example"));
+  if (location) Part<QComboBox>(*location, "ComboLocation")->setEditText(Read(Ini, s, u"Location"));
   const QString select = Read(Ini, s, u"Select");
   if (!select.isEmpty()) {
-    const auto rows = form->ListPlaceholders->findItems(select, Qt::MatchExactly, 0);
-    if (!rows.isEmpty()) form->ListPlaceholders->setCurrentItem(rows.first());
+    const auto rows = Part<QTreeWidget>(*form, "ListPlaceholders")->findItems(select, Qt::MatchExactly, 0);
+    if (!rows.isEmpty()) Part<QTreeWidget>(*form, "ListPlaceholders")->setCurrentItem(rows.first());
   }
   form->show();
   const QPixmap shot = GrabShot(*form);
-  for (int i = 0; i < form->ListPlaceholders->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = form->ListPlaceholders->topLevelItem(i);
+  for (int i = 0; i < Part<QTreeWidget>(*form, "ListPlaceholders")->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = Part<QTreeWidget>(*form, "ListPlaceholders")->topLevelItem(i);
     if (row->text(0).startsWith('%'))
       std::printf("%s=%s\n", row->text(0).toStdString().c_str(), row->text(2).toStdString().c_str());
   }
-  if (location) std::printf("result: %s\n", location->EditResult->text().toStdString().c_str());
+  if (location) std::printf("result: %s\n", Part<QLineEdit>(*location, "EditResult")->text().toStdString().c_str());
   return shot;
 }

@@ -28,7 +28,7 @@ class TShotUndoHost : public TFrameUndoHost {
   bool OpenInEditor(const std::u16string&) override { return false; }
 };
 
-int Usage() {
+int UndoUsage() {
   std::fprintf(stderr,
                "usage: tvshot undo FILE.tvu [--select ROW[,ROW...]] [--size WxH] [--font FAMILY:PT] -o OUT.png\n"
                "       tvshot copyfiles|movefiles|deletefiles PATH... [--backup TYPE] [--size WxH]\n"
@@ -119,7 +119,7 @@ int UndoShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
   for (size_t I = 1; I < Args.size(); ++I) {
     switch (tvshot::ParseSharedArg(Args, I, Width, Height, Font, Out)) {
       case tvshot::TSharedArg::Taken: continue;
-      case tvshot::TSharedArg::Bad: return Usage();
+      case tvshot::TSharedArg::Bad: return UndoUsage();
       case tvshot::TSharedArg::NotShared: break;
     }
     if (Args[I] == "--select" && I + 1 < Args.size()) {
@@ -131,10 +131,10 @@ int UndoShotMain(int argc, char** argv, const std::vector<std::string>& Args) {
       Backup = std::atoi(Args[++I].c_str());
       continue;
     }
-    if (Args[I].size() > 1 && Args[I][0] == '-') return Usage();
+    if (Args[I].size() > 1 && Args[I][0] == '-') return UndoUsage();
     Paths.push_back(Args[I]);
   }
-  if (Out.empty() || (Scene == "undo" && Paths.size() != 1)) return Usage();
+  if (Out.empty() || (Scene == "undo" && Paths.size() != 1)) return UndoUsage();
   const QSize Size = Width > 0 ? QSize(Width, Height) : QSize();
   return tvshot::RenderAndSave(argc, argv, Out, [&](QPixmap& Shot) {
     if (Scene == "undo") return UndoShot(Paths[0], Rows, Size, Font, Shot);

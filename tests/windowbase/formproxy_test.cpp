@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include "support/TestHttpServer.h"
+#include "support/WidgetParts.h"
 #include "windowbase/FormProxySettings.h"
 #include "windowbase/WindowBaseFixture.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -19,11 +22,11 @@ const TDetectedProxy kDetected{true, u"gate", 3128, "", ""};
 // The enabled state of the controls the rules switch, in one line for a readable comparison.
 std::string Enabled(const TFormProxySettings& F) {
   std::string s;
-  for (QWidget* w : {static_cast<QWidget*>(F.CheckUseProxy), static_cast<QWidget*>(F.EditServer),
-                     static_cast<QWidget*>(F.LabelServer), static_cast<QWidget*>(F.EditPort),
-                     static_cast<QWidget*>(F.LabelPort), static_cast<QWidget*>(F.CheckLogin),
-                     static_cast<QWidget*>(F.EditUsername), static_cast<QWidget*>(F.EditPassword)})
+  for (const char* name : {"CheckUseProxy", "EditServer", "LabelServer", "EditPort", "LabelPort", "CheckLogin",
+                           "EditUsername", "EditPassword"}) {
+    const QWidget* w = Part<QWidget>(F, name);
     s += w->isEnabled() ? '1' : '0';
+  }
   return s;
 }
 
@@ -40,28 +43,28 @@ TEST(FormProxySettings, DetectionShowsTheSystemsProxyReadOnly) {
   s.ProxyServer = u"typed";
   TFormProxySettings f(s);
   f.show();
-  EXPECT_TRUE(f.CheckDetect->isChecked());
-  EXPECT_TRUE(f.CheckUseProxy->isChecked());
-  EXPECT_EQ(f.EditServer->text(), "gate");
-  EXPECT_EQ(f.EditPort->text(), "3128");
-  EXPECT_FALSE(f.CheckLogin->isChecked());
+  EXPECT_TRUE(Part<QCheckBox>(f, "CheckDetect")->isChecked());
+  EXPECT_TRUE(Part<QCheckBox>(f, "CheckUseProxy")->isChecked());
+  EXPECT_EQ(Part<QLineEdit>(f, "EditServer")->text(), "gate");
+  EXPECT_EQ(Part<QLineEdit>(f, "EditPort")->text(), "3128");
+  EXPECT_FALSE(Part<QCheckBox>(f, "CheckLogin")->isChecked());
   EXPECT_EQ(Enabled(f), "00000000");
 
   // Detection off: the proxy check is free, and what it shows decides the server fields; login fields follow
   // the login check.
-  Click(f.CheckDetect);
+  Click(Part<QCheckBox>(f, "CheckDetect"));
   EXPECT_EQ(Enabled(f), "11111100");
-  Click(f.CheckLogin);
+  Click(Part<QCheckBox>(f, "CheckLogin"));
   EXPECT_EQ(Enabled(f), "11111111");
   // Without a proxy the login check is off limits, and the login fields still follow it.
-  Click(f.CheckUseProxy);
+  Click(Part<QCheckBox>(f, "CheckUseProxy"));
   EXPECT_EQ(Enabled(f), "10000011");
-  Click(f.CheckUseProxy);
-  Click(f.CheckLogin);
+  Click(Part<QCheckBox>(f, "CheckUseProxy"));
+  Click(Part<QCheckBox>(f, "CheckLogin"));
   EXPECT_EQ(Enabled(f), "11111100");
   // Back to detection: login unchecked and everything read-only again.
-  Click(f.CheckDetect);
-  EXPECT_FALSE(f.CheckLogin->isChecked());
+  Click(Part<QCheckBox>(f, "CheckDetect"));
+  EXPECT_FALSE(Part<QCheckBox>(f, "CheckLogin")->isChecked());
   EXPECT_EQ(Enabled(f), "00000000");
 }
 
@@ -75,15 +78,15 @@ TEST(FormProxySettings, OkReadsTheTypedValues) {
   s.ProxyPort = 81;
   TFormProxySettings f(s);
   f.show();
-  EXPECT_EQ(f.EditServer->text(), "old");
-  EXPECT_EQ(f.EditPort->text(), "81");
+  EXPECT_EQ(Part<QLineEdit>(f, "EditServer")->text(), "old");
+  EXPECT_EQ(Part<QLineEdit>(f, "EditPort")->text(), "81");
   EXPECT_EQ(Enabled(f), "11111100");
-  Retype(f.EditServer, "http://relay");
-  Retype(f.EditPort, "abc");
-  Click(f.CheckLogin);
-  QTest::keyClicks(f.EditUsername, "me");
-  QTest::keyClicks(f.EditPassword, "pw");
-  QTest::mouseClick(f.BtnOK, Qt::LeftButton);
+  Retype(Part<QLineEdit>(f, "EditServer"), "http://relay");
+  Retype(Part<QLineEdit>(f, "EditPort"), "abc");
+  Click(Part<QCheckBox>(f, "CheckLogin"));
+  QTest::keyClicks(Part<QLineEdit>(f, "EditUsername"), "me");
+  QTest::keyClicks(Part<QLineEdit>(f, "EditPassword"), "pw");
+  QTest::mouseClick(Part<QPushButton>(f, "BtnOK"), Qt::LeftButton);
   EXPECT_EQ(f.result(), QDialog::Accepted);
   EXPECT_FALSE(s.AutoDetect);
   EXPECT_EQ(s.ProxyServer, u"relay");
@@ -95,16 +98,16 @@ TEST(FormProxySettings, OkReadsTheTypedValues) {
   // With detection chosen the typed values stay as they were.
   TFormProxySettings g(s);
   g.show();
-  Retype(g.EditServer, "other");
-  Click(g.CheckDetect);
-  QTest::mouseClick(g.BtnOK, Qt::LeftButton);
+  Retype(Part<QLineEdit>(g, "EditServer"), "other");
+  Click(Part<QCheckBox>(g, "CheckDetect"));
+  QTest::mouseClick(Part<QPushButton>(g, "BtnOK"), Qt::LeftButton);
   EXPECT_TRUE(s.AutoDetect);
   EXPECT_EQ(s.ProxyServer, u"relay");
   // Cancel changes nothing.
   TFormProxySettings h(s);
   h.show();
-  Click(h.CheckDetect);
-  QTest::mouseClick(h.BtnCancel, Qt::LeftButton);
+  Click(Part<QCheckBox>(h, "CheckDetect"));
+  QTest::mouseClick(Part<QPushButton>(h, "BtnCancel"), Qt::LeftButton);
   EXPECT_TRUE(s.AutoDetect);
 }
 
@@ -116,8 +119,9 @@ TEST(FormProxySettings, SaysWhereThePasswordIsKept) {
     store.Answers = answers;
     TFormProxySettings f(s);
     f.show();
-    EXPECT_EQ(f.LabelPasswordPlace->text().toStdU16String(), answers ? kPasswordInKeyringText : kPasswordInFileText);
-    EXPECT_EQ(f.EditPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Part<QLabel>(f, "LabelPasswordPlace")->text().toStdU16String(),
+              answers ? kPasswordInKeyringText : kPasswordInFileText);
+    EXPECT_EQ(Part<QLineEdit>(f, "EditPassword")->echoMode(), QLineEdit::Password);
   }
 }
 

@@ -8,9 +8,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "support/WidgetParts.h"
 #include "text/MemIniFile.h"
 #include "windowbase/HistoryBox.h"
 #include "windowbase/PathPlaceholders.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -104,23 +107,23 @@ TEST(Placeholders, ExamplesFromTheExtracter) {
 }
 
 QTreeWidgetItem* RowOf(TFormPathPlaceholders& F, const QString& Text) {
-  const auto found = F.ListPlaceholders->findItems(Text, Qt::MatchExactly, 0);
+  const auto found = Part<QTreeWidget>(F, "ListPlaceholders")->findItems(Text, Qt::MatchExactly, 0);
   return found.isEmpty() ? nullptr : found.first();
 }
 
 void DoubleClick(TFormPathPlaceholders& F, QTreeWidgetItem* Item) {
   QApplication::processEvents();  // the list lays its rows out
-  F.ListPlaceholders->setCurrentItem(Item);
-  const QRect r = F.ListPlaceholders->visualItemRect(Item);
+  Part<QTreeWidget>(F, "ListPlaceholders")->setCurrentItem(Item);
+  const QRect r = Part<QTreeWidget>(F, "ListPlaceholders")->visualItemRect(Item);
   // A double click is a click and a second press that the system reports as a double click.
-  QTest::mouseClick(F.ListPlaceholders->viewport(), Qt::LeftButton, {}, r.center());
-  QTest::mouseDClick(F.ListPlaceholders->viewport(), Qt::LeftButton, {}, r.center());
+  QTest::mouseClick(Part<QTreeWidget>(F, "ListPlaceholders")->viewport(), Qt::LeftButton, {}, r.center());
+  QTest::mouseDClick(Part<QTreeWidget>(F, "ListPlaceholders")->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 TEST(Placeholders, PathDialogClosesOnADoubleClick) {
   TFormPathPlaceholders f;
   f.show();
-  f.EditExample->setText("  /srv/www/site/index.html  ");
+  Part<QLineEdit>(f, "EditExample")->setText("  /srv/www/site/index.html  ");
   ASSERT_NE(RowOf(f, "%FILENAMENOEXT%"), nullptr);
   EXPECT_EQ(RowOf(f, "%FILENAMENOEXT%")->text(2), "index");
   EXPECT_EQ(RowOf(f, "%FOLDER1%")->text(2), "srv");
@@ -128,7 +131,7 @@ TEST(Placeholders, PathDialogClosesOnADoubleClick) {
     EXPECT_EQ(Start, "/srv/www/site/index.html");
     return QString("/tmp/other.c");
   };
-  f.BtnExample->click();
+  Part<QPushButton>(f, "BtnExample")->click();
   EXPECT_EQ(RowOf(f, "%FILENAME%")->text(2), "other.c");
   DoubleClick(f, RowOf(f, "Folders"));  // a heading is no choice
   EXPECT_TRUE(f.isVisible());
@@ -141,17 +144,17 @@ TEST(Placeholders, PathDialogClosesOnADoubleClick) {
 TEST(Placeholders, LocationDialogInsertsAndShowsTheResult) {
   TFormLocationPlaceholders f;
   f.show();
-  f.EditExample->setText("/home/ann/docs/notes.txt");
-  f.ComboLocation->SetItems({"/backup%PATH%"});
-  f.ComboLocation->setEditText("/backup/XX");
-  EXPECT_EQ(f.EditResult->text(), "/backup/XX");
-  f.ComboLocation->lineEdit()->setSelection(8, 2);  // "XX"
+  Part<QLineEdit>(f, "EditExample")->setText("/home/ann/docs/notes.txt");
+  Part<wb::THistoryComboBox>(f, "ComboLocation")->SetItems({"/backup%PATH%"});
+  Part<QComboBox>(f, "ComboLocation")->setEditText("/backup/XX");
+  EXPECT_EQ(Part<QLineEdit>(f, "EditResult")->text(), "/backup/XX");
+  Part<QComboBox>(f, "ComboLocation")->lineEdit()->setSelection(8, 2);  // "XX"
   DoubleClick(f, RowOf(f, "%FILENAME%"));
   EXPECT_TRUE(f.isVisible());  // only inserted
-  EXPECT_EQ(f.ComboLocation->currentText(), "/backup/%FILENAME%");
-  EXPECT_EQ(f.EditResult->text(), "/backup/notes.txt");
-  f.EditExample->setText("/srv/a.c");  // the result follows the example too
-  EXPECT_EQ(f.EditResult->text(), "/backup/a.c");
+  EXPECT_EQ(Part<QComboBox>(f, "ComboLocation")->currentText(), "/backup/%FILENAME%");
+  EXPECT_EQ(Part<QLineEdit>(f, "EditResult")->text(), "/backup/notes.txt");
+  Part<QLineEdit>(f, "EditExample")->setText("/srv/a.c");  // the result follows the example too
+  EXPECT_EQ(Part<QLineEdit>(f, "EditResult")->text(), "/backup/a.c");
 }
 
 }  // namespace

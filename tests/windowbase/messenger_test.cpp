@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <functional>
 
+#include "support/WidgetParts.h"
 #include "windowbase/MessengerLayout.h"
+
+using testsupport::Part;
 
 namespace {
 
@@ -104,7 +107,7 @@ int ExecuteWith(TMessenger& M, std::function<void(TMessengerForm&)> Step) {
 }
 
 QPushButton* ButtonNamed(TMessengerForm& F, const QString& Caption) {
-  for (QPushButton* b : F.Buttons)
+  for (QPushButton* b : F.ShownButtons())
     if (b->text() == Caption) return b;
   return nullptr;
 }
@@ -133,9 +136,9 @@ TEST(Messenger, StoresBackOnlyForButtonsThatContinue) {
     m.Edit.Text = "old";
     m.Choices = {"one", "two", "three"};
     const int result = ExecuteWith(m, [caption = QString(caption)](TMessengerForm& F) {
-      F.DontShowAgain->setChecked(true);
-      F.Edit->setText("typed");
-      F.Choices[2]->setChecked(true);
+      Part<QCheckBox>(F, "DontShowAgain")->setChecked(true);
+      Part<QLineEdit>(F, "Edit")->setText("typed");
+      F.ShownChoices()[2]->setChecked(true);
       ASSERT_NE(ButtonNamed(F, caption), nullptr);
       QTest::mouseClick(ButtonNamed(F, caption), Qt::LeftButton);
     });
@@ -152,12 +155,12 @@ TEST(Messenger, ChoicesWithNoneCheckedGiveMinusOne) {
   TMessenger m;
   m.Choices = {"a", "b"};
   const int result = ExecuteWith(m, [](TMessengerForm& F) {
-    EXPECT_TRUE(F.Choices[0]->isChecked());
-    for (QRadioButton* r : F.Choices) {
+    EXPECT_TRUE(F.ShownChoices()[0]->isChecked());
+    for (QRadioButton* r : F.ShownChoices()) {
       r->setAutoExclusive(false);
       r->setChecked(false);
     }
-    QTest::mouseClick(F.Buttons[0], Qt::LeftButton);
+    QTest::mouseClick(F.ShownButtons()[0], Qt::LeftButton);
   });
   // A new messenger's one button is an OK button that closes the dialog.
   EXPECT_EQ(result, mrOk);
@@ -171,11 +174,11 @@ TEST(Messenger, ChoicesWithNoneCheckedGiveMinusOne) {
   }
   m.SetChoiceIndex(1);
   ExecuteWith(m, [&m](TMessengerForm& F) {
-    EXPECT_TRUE(F.Choices[1]->isChecked());
+    EXPECT_TRUE(F.ShownChoices()[1]->isChecked());
     EXPECT_THROW(m.SetChoiceIndex(2), EMessenger);
     m.SetChoiceIndex(0);
-    EXPECT_TRUE(F.Choices[0]->isChecked());
-    QTest::mouseClick(F.Buttons[0], Qt::LeftButton);
+    EXPECT_TRUE(F.ShownChoices()[0]->isChecked());
+    QTest::mouseClick(F.ShownButtons()[0], Qt::LeftButton);
   });
   EXPECT_EQ(m.ChoiceIndex(), 0);
 }
@@ -192,9 +195,9 @@ TEST(Messenger, ShowModelessLaysAnOpenModalDialogOutAgain) {
             << "Third error";
     m.ShowModeless();
     after = F.height();
-    shown = F.Message->text();
+    shown = Part<QLabel>(F, "Message")->text();
     EXPECT_TRUE(F.isVisible());
-    QTest::mouseClick(F.Buttons[0], Qt::LeftButton);
+    QTest::mouseClick(F.ShownButtons()[0], Qt::LeftButton);
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_GT(after, before);
@@ -219,20 +222,20 @@ TEST(Messenger, CopyMessageTakesTheTrimmedTextOrTheEditSelection) {
     EXPECT_FALSE(F.windowFlags() & Qt::WindowStaysOnTopHint);
     QTest::keyClick(&F, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "The file changed.\nReload it?");
-    F.CopyAction->trigger();  // the menu item does the same
-    QTest::mouseClick(F.Buttons[0], Qt::LeftButton);
+    Part<QAction>(F, "CopyAction")->trigger();  // the menu item does the same
+    QTest::mouseClick(F.ShownButtons()[0], Qt::LeftButton);
   });
   EXPECT_EQ(QApplication::clipboard()->text(), "The file changed.\nReload it?");
   m.Edit.Visible = true;
   m.Edit.Text = "abcdef";
   ExecuteWith(m, [&](TMessengerForm& F) {
-    EXPECT_EQ(F.Edit->selectedText(), "abcdef");  // the edit line starts with its text selected
+    EXPECT_EQ(Part<QLineEdit>(F, "Edit")->selectedText(), "abcdef");  // the edit line starts with its text selected
     F.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&F));
-    EXPECT_TRUE(F.Edit->hasFocus());  // it is the active control
-    F.Edit->setSelection(1, 3);
+    EXPECT_TRUE(Part<QLineEdit>(F, "Edit")->hasFocus());  // it is the active control
+    Part<QLineEdit>(F, "Edit")->setSelection(1, 3);
     m.CopyMessage();
-    QTest::mouseClick(F.Buttons[0], Qt::LeftButton);
+    QTest::mouseClick(F.ShownButtons()[0], Qt::LeftButton);
   });
   EXPECT_EQ(QApplication::clipboard()->text(), "bcd");
 }
@@ -250,7 +253,7 @@ TEST(Messenger, UnknownButtonAndEvents) {
   QPushButton stranger;
   ExecuteWith(m, [&](TMessengerForm& F) {
     EXPECT_THROW(m.ButtonClicked(&stranger), EMessenger);
-    QTest::mouseClick(F.Buttons[1], Qt::LeftButton);
+    QTest::mouseClick(F.ShownButtons()[1], Qt::LeftButton);
   });
   EXPECT_EQ(clicked, std::vector<int>{2});  // the third messenger button, the second shown
   EXPECT_EQ(shows, 1);
@@ -292,8 +295,8 @@ TEST(Messenger, TheSearchModulesGetItThroughTheFactory) {
   EXPECT_TRUE(messenger->Edit.Visible);
   m->SetText(u"7");
   const int result = ExecuteWith(*messenger, [](TMessengerForm& F) {
-    F.Edit->setText("12");
-    QTest::keyClick(F.Edit, Qt::Key_Return);
+    Part<QLineEdit>(F, "Edit")->setText("12");
+    QTest::keyClick(Part<QLineEdit>(F, "Edit"), Qt::Key_Return);
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(m->GetText(), u"12");
